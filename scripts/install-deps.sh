@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what Torvel needs to build, test and run on Debian 12. Safe to run again: it only asks apt for
+# packages that are not installed yet, and refreshes the package lists only when something is missing.
+#   install-deps.sh            build + tests (core, wizard, command line, simulator, encoder)
+#   install-deps.sh --windows  also the mingw-w64 cross compiler and Wine for the Windows build
+#   install-deps.sh --fuzz     also clang and its fuzzing runtime
+#   install-deps.sh --gui      also a virtual display and fonts, to look at the wizard
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  libgtest-dev libgmock-dev
+  qt6-base-dev libgl-dev
+  libcli11-dev
+  lzma-alone liblzma-dev
+)
+for arg in "$@"; do
+  case "$arg" in
+    --windows) packages+=(g++-mingw-w64-x86-64 wine64 wine) ;;
+    --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+    --gui) packages+=(xvfb xauth x11-apps imagemagick fonts-noto-core fonts-wqy-zenhei tmux) ;;
+    *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,38 @@
+#pragma once
+// What the information query learns of a receiver, and the counters of one download.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "image/chunk_header.h"
+
+namespace torvel {
+
+constexpr int kMaxReceiverChunks = 16;   // room in rawHeaders
+constexpr int kInfoBodyMax = 6400;       // the information reply's body, at most
+constexpr int kInfoBodyMin = 2;          // flash type code and info byte
+
+struct ChunkInfo : ChunkHeader {
+  uint8_t sendFromFile = 0;  // set by the download for every chunk that has a file
+};
+
+struct ReceiverInfo {
+  uint32_t flashSize = 0;
+  uint32_t infoByte = 0;
+  int32_t chunkCount = 0;
+  std::vector<ChunkInfo> chunks;  // chunkCount rows, the receiver's table in its order
+  // The table's records as received, except "NCRC" in the crc field of chunk 0x04FB0100; the packet transfer
+  // sends them back as the headers of payload files.
+  std::array<std::array<uint8_t, kChunkHeaderSize>, kMaxReceiverChunks> rawHeaders{};
+};
+
+// g_szFirstChunkVersion: the version text of the receiver's first chunk, zero-padded.
+using FirstChunkVersion = HeaderText;
+
+struct DownloadCounters {
+  uint32_t sentBytes = 0;      // bytes the receiver accepted so far
+  uint32_t selectedBytes = 0;  // sum of byteCount over the chosen chunks
+  int32_t burnBytes = 0;       // what the burn progress is measured against
+};
+
+}  // namespace torvel
