@@ -1,0 +1,29 @@
+#pragma once
+// "transfer N\r": chosen chunks into the receiver's memory, in the order of its chunk table; every chunk
+// without a file is moved instead.
+//   format 1 (plain):    'O' to the command; per block of <= 1024 bytes: data, CRC; 'O' accepts, 'E' asks
+//                        again (twice in a row fails)
+//   format 2 (packeted): per block 'H' + number + CRC(number) -> 'C'; data, CRC -> 'O' + number + CRC(number);
+//                        anything else sends the block again
+#include <vector>
+
+#include "frontend/frontend.h"
+#include "image/chunk_selection.h"
+#include "link/serial_link.h"
+#include "protocol/receiver_info.h"
+
+namespace torvel {
+
+// Sets sentBytes to 0; for each receiver chunk i in order: a chunk whose sendFromFile is set is sent
+// (format 1 plain, any other format packeted), any other is moved (value 0 for 0x04FB0100, else its offset).
+// Progress over all chosen chunks on bar 1015 / text 1016. The first failure ends the walk.
+bool TransferSelected(CSerialLink& link, Frontend& ui, const ReceiverInfo& receiver,
+                      const std::vector<ChunkSelection>& selection, int32_t transferFormat,
+                      DownloadCounters& counters);
+
+bool TransferChunkPacketed(CSerialLink& link, Frontend& ui, const ReceiverInfo& receiver,
+                           const ChunkSelection& row, int chunkIndex, DownloadCounters& counters);
+bool TransferChunkPlain(CSerialLink& link, Frontend& ui, const ReceiverInfo& receiver,
+                        const ChunkSelection& row, int chunkIndex, DownloadCounters& counters);
+
+}  // namespace torvel
