@@ -4,10 +4,19 @@
 
 namespace torvel::test {
 
+namespace {
+RecordingFrontend::Event MakeEvent(RecordingFrontend::Event::Kind kind, int id, std::string text, int value) {
+  RecordingFrontend::Event e{kind};
+  e.id = id;
+  e.text = std::move(text);
+  e.value = value;
+  return e;
+}
+}  // namespace
+
 void RecordingFrontend::ShowMessage(const Message& message) {
   std::lock_guard<std::mutex> lock(mutex_);
-  Event e{Event::kMessage};
-  e.text = message.text;
+  Event e = MakeEvent(Event::kMessage, 0, message.text, 0);
   e.message = message;
   events_.push_back(e);
 }
@@ -15,30 +24,29 @@ void RecordingFrontend::ShowMessage(const Message& message) {
 void RecordingFrontend::SetText(ControlId id, const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   texts_[id] = text;
-  Event e{Event::kText, id, text};
-  events_.push_back(e);
+  events_.push_back(MakeEvent(Event::kText, id, text, 0));
 }
 
 std::string RecordingFrontend::GetText(ControlId id) { return Text(id); }
 
 void RecordingFrontend::SetVisible(ControlId id, bool visible) {
   std::lock_guard<std::mutex> lock(mutex_);
-  events_.push_back(Event{Event::kVisible, id, {}, visible ? 1 : 0});
+  events_.push_back(MakeEvent(Event::kVisible, id, {}, visible ? 1 : 0));
 }
 
 void RecordingFrontend::SetEnabled(ControlId id, bool enabled) {
   std::lock_guard<std::mutex> lock(mutex_);
-  events_.push_back(Event{Event::kEnabled, id, {}, enabled ? 1 : 0});
+  events_.push_back(MakeEvent(Event::kEnabled, id, {}, enabled ? 1 : 0));
 }
 
 void RecordingFrontend::SetProgress(ControlId id, int percent) {
   std::lock_guard<std::mutex> lock(mutex_);
-  events_.push_back(Event{Event::kProgress, id, {}, percent});
+  events_.push_back(MakeEvent(Event::kProgress, id, {}, percent));
 }
 
 void RecordingFrontend::SetTitle(const std::string& title) {
   std::lock_guard<std::mutex> lock(mutex_);
-  events_.push_back(Event{Event::kTitle, 0, title});
+  events_.push_back(MakeEvent(Event::kTitle, 0, title, 0));
 }
 
 std::vector<RecordingFrontend::Event> RecordingFrontend::Events() const {

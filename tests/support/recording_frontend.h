@@ -13,7 +13,7 @@ namespace torvel::test {
 class RecordingFrontend : public Frontend {
  public:
   struct Event {
-    enum Kind { kMessage, kText, kVisible, kEnabled, kProgress, kTitle } kind;
+    enum Kind { kMessage, kText, kVisible, kEnabled, kProgress, kTitle } kind = kMessage;
     int id = 0;
     std::string text;  // message text, control text or title
     int value = 0;     // progress, visible or enabled
