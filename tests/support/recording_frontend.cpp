@@ -6,7 +6,8 @@ namespace torvel::test {
 
 namespace {
 RecordingFrontend::Event MakeEvent(RecordingFrontend::Event::Kind kind, int id, std::string text, int value) {
-  RecordingFrontend::Event e{kind};
+  RecordingFrontend::Event e;
+  e.kind = kind;
   e.id = id;
   e.text = std::move(text);
   e.value = value;
