@@ -1,0 +1,77 @@
+#pragma once
+// torvel-sim: a virtual receiver. A boot loader that speaks the whole line protocol on a pseudo-terminal,
+// written from the wire formats alone; it shares only the checksum and the chunk header layout with the PC
+// side, so a misreading on one side shows up as a failure instead of being mirrored.
+//
+// Model: a flash of flashSize bytes (loaded from a chained image or erased to 0xFF); the chunk table it reports
+// is the chain of headers walked from flash offset 0. "address A" sets where the next burn writes; "transfer",
+// "transferraw" and "move" append to a RAM buffer; "burn" writes RAM into flash at the address and empties it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace torvel::sim {
+
+enum class Marker { None, V21, V22 };  // protocol marker of the "version -r" reply
+
+// Faults to inject. -1 / 0 / false: none.
+struct Faults {
+  int wrongEchoHandshakes = 0;   // a wrong echo for the first K "comtest" commands
+  bool silent = false;           // never answers anything, not even an echo
+  std::string silentAfter;       // after echoing a command line that begins with this word, says nothing more
+  int errorBlock = -1;           // answer "E" to data block k of "transfer" / "transferraw" ...
+  int errorTimes = 0;            // ... this many times in a row (1: recovers, 2: the PC gives up)
+  int unknownReplyBlock = -1;    // answer an unknown byte ('?') to data block k
+  int badAckBlock = -1;          // format 2: a wrong acknowledgement (wrong number) for block k, once
+  bool badInfoChecksum = false;  // "version -r" with a wrong checksum
+  int burnErrorAtKiB = -1;       // report "E" once the burn passes this many KiB
+  bool badDumpChecksum = false;  // plain dump with a wrong checksum
+  int refusePacketOnce = -1;     // packeted dump: packet k is sent corrupted once (the PC answers "E")
+  int repeatPacket = -1;         // packeted dump: packet k is sent again instead of packet k + 1, once
+  int oversizePacket = -1;       // packeted dump: packet k announced with L = 2048, once
+  int badBlankPacket = -1;       // packeted dump: packet k (erased) sent as a blank packet with a wrong check, once
+  bool badCheckWord = false;     // packeted dump: the first check word is wrong, once
+  double flipRate = 0;           // probability that a byte the receiver sends is flipped
+  double dropRate = 0;           // probability that a byte the receiver sends is dropped
+  unsigned seed = 1;             // for flipRate / dropRate
+};
+
+struct Options {
+  std::vector<uint8_t> flash;    // initial flash contents; shorter than flashSize: the rest erased (0xFF)
+  uint32_t flashSize = 0x200000;
+  uint8_t flashTypeCode = 5;     // 5: 2 MiB; 1: 512 KiB; 3: 1 MiB
+  uint8_t infoByte = 0;
+  Marker marker = Marker::V22;
+  int paceBaud = 0;              // > 0: every byte in either direction takes 11 bits at this rate
+  std::string symlink;           // if set, a symbolic link to the device path
+  Faults faults;
+};
+
+class Simulator {
+ public:
+  explicit Simulator(Options options);
+  ~Simulator();  // stops
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  // Opens the pseudo-terminal and starts serving on a thread of its own. False with a reason on failure.
+  bool Start(std::string* error = nullptr);
+  void Stop();
+  const std::string& DevicePath() const;
+
+  // Snapshots, safe while it serves.
+  std::vector<uint8_t> Flash() const;
+  std::vector<std::string> Commands() const;  // every command line received, without its "\r"
+  std::vector<uint8_t> ReceivedBytes() const; // every byte received, in order
+  std::string Log() const;                    // its log, one line per event
+  int Handshakes() const;                     // completed "comtest" handshakes
+  int Reboots() const;
+  int Burns() const;                          // completed burns
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace torvel::sim
