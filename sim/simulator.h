@@ -45,6 +45,8 @@ struct Options {
   Marker marker = Marker::V22;
   int paceBaud = 0;              // > 0: every byte in either direction takes 11 bits at this rate
   std::string symlink;           // if set, a symbolic link to the device path
+  int transferFormat = 0;        // "transfer" wire format: 0 follows the marker (2 with one, 1 without), or 1 / 2
+  std::vector<uint8_t> versionReply;  // if not empty, sent verbatim after the echo of "version -r" (tests)
   Faults faults;
 };
 
