@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "image/settings.h"
+
+namespace torvel {
+namespace {
+
+using namespace std::string_literals;
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+struct SettingsCase {
+  const char* what;
+  std::string file;
+  bool ok;
+  int32_t transferFormat;
+  int32_t includeBoot;
+  int32_t zip;
+  std::vector<uint32_t> masked;  // the ids taken, in order, also after a failure
+};
+
+const std::string kHead = "[TRANSFER_FORMAT2]:2\r\n[Include_Boot]:0\r\n";
+
+const SettingsCase kCases[] = {
+    {"three lines, no zip", kHead + "[Chunk_Masked]:E3000010,04FB0100,", true, 2, 0, 0, {0xE3000010, 0x04FB0100}},
+    {"last id without its comma is not taken", kHead + "[Chunk_Masked]:E3000010,04FB0100", true, 2, 0, 0,
+     {0xE3000010}},
+    {"two commas in a row", kHead + "[Chunk_Masked]:E3000010,,04FB0100,", false, 2, 0, 0, {0xE3000010}},
+    {"empty list on its own line", kHead + "[Chunk_Masked]:\r\n", true, 2, 0, 0, {}},
+    {"list key ends the file", kHead + "[Chunk_Masked]:", true, 2, 0, 0, {}},
+    {"blank, prefix and small letters", kHead + "[Chunk_Masked]: 0x4fb0100,", true, 2, 0, 0, {0x04FB0100}},
+    {"format 3 refused", "[TRANSFER_FORMAT2]:3\n[Include_Boot]:0\n[Chunk_Masked]:", false, 3, 0, 0, {}},
+    {"format after a blank", "[TRANSFER_FORMAT2]: 2\n[Include_Boot]:0\n[Chunk_Masked]:", true, 2, 0, 0, {}},
+    {"format 1, zip 1", "[TRANSFER_FORMAT2]:1\n[Include_Boot]:1\n[Zip]:1\n[Chunk_Masked]:", true, 1, 1, 1, {}},
+    {"zip 2 is no zip", kHead + "[Zip]:2\n[Chunk_Masked]:", true, 2, 0, 0, {}},
+    {"keys in reverse order; a later comma makes a token",
+     "[Chunk_Masked]:E3000010,\n[Zip]:1,\n[Include_Boot]:7\n[TRANSFER_FORMAT2]:1\n", true, 1, 7, 1,
+     {0xE3000010, 0}},
+    {"include-boot key in small letters is not the key",
+     "[TRANSFER_FORMAT2]:2\n[include_boot]:0\n[Chunk_Masked]:", false, 2, 0, 0, {}},
+    {"format key missing", "[Include_Boot]:0\n[Chunk_Masked]:", false, 1, 0, 0, {}},
+    {"list key missing", kHead, false, 2, 0, 0, {}},
+    {"include-boot key ends the file", "[TRANSFER_FORMAT2]:2\n[Chunk_Masked]:\n[Include_Boot]:", false, 2, 0, 0,
+     {}},
+    {"zip key ends the file", kHead + "[Chunk_Masked]:\n[Zip]:", true, 2, 0, 0, {}},
+    {"the first occurrence counts", "[TRANSFER_FORMAT2]:1\n[TRANSFER_FORMAT2]:7\n[Include_Boot]:-4x\n"
+                                    "[Include_Boot]:5\n[Chunk_Masked]:",
+     true, 1, -4, 0, {}},
+    {"decimal without digits is 0", "[TRANSFER_FORMAT2]:2\n[Include_Boot]:+\n[Chunk_Masked]:", true, 2, 0, 0, {}},
+    {"decimal saturates", "[TRANSFER_FORMAT2]:2\n[Include_Boot]:99999999999\n[Chunk_Masked]:", true, 2,
+     2147483647, 0, {}},
+    {"negative decimal saturates", "[TRANSFER_FORMAT2]:2\n[Include_Boot]:-99999999999\n[Chunk_Masked]:", true, 2,
+     -2147483647 - 1, 0, {}},
+    {"comma right after the colon is part of the first token", kHead + "[Chunk_Masked]:,12,", true, 2, 0, 0,
+     {0}},
+    {"token without hex digits masks id 0", kHead + "[Chunk_Masked]:zz,", true, 2, 0, 0, {0}},
+    {"minus negates modulo 2^32, 0X prefix", kHead + "[Chunk_Masked]:-1,-0X10,", true, 2, 0, 0,
+     {0xFFFFFFFF, 0xFFFFFFF0}},
+    {"hex beyond 32 bits saturates", kHead + "[Chunk_Masked]:123456789,-123456789,", true, 2, 0, 0,
+     {0xFFFFFFFF, 0xFFFFFFFF}},
+    {"a 0x without digits is the number 0", kHead + "[Chunk_Masked]:0xg,", true, 2, 0, 0, {0}},
+    {"one id a line with indentation (tokens longer than 11 bytes)",
+     kHead + "[Chunk_Masked]:\r\n        E3000010,\r\n        04FB0100,\r\n            \t  0x0000000003FC0100,\r\n",
+     true, 2, 0, 0, {0xE3000010, 0x04FB0100, 0x03FC0100}},
+    {"fifteen ids fit", kHead + "[Chunk_Masked]:1,2,3,4,5,6,7,8,9,a,b,c,d,e,f,", true, 2, 0, 0,
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+    {"a sixteenth id refuses the file", kHead + "[Chunk_Masked]:1,2,3,4,5,6,7,8,9,a,b,c,d,e,f,10,", false, 2, 0,
+     0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+    {"bytes are bytes: a zero byte does not end the file",
+     "[TRANSFER_FORMAT2]:2\0[Include_Boot]:1\0[Chunk_Masked]:5,"s, true, 2, 1, 0, {5}},
+};
+
+class SettingsFileCase : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(SettingsFileCase, ParsesByTheRules) {
+  const SettingsCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  TransferSettings s;
+  s.zip = 1;  // a stale value: reading always starts zip afresh
+  EXPECT_EQ(ParseSettings(Bytes(c.file), s), c.ok);
+  EXPECT_EQ(s.transferFormat, c.transferFormat);
+  if (c.transferFormat == 1 || c.transferFormat == 2) {  // the later fields are only reached then
+    EXPECT_EQ(s.includeBoot, c.includeBoot);
+    EXPECT_EQ(s.zip, c.zip);
+  }
+  ASSERT_EQ(s.maskedCount, static_cast<int32_t>(c.masked.size()));
+  for (size_t i = 0; i < c.masked.size(); ++i) {
+    EXPECT_EQ(s.maskedIds[i], c.masked[i]) << "id " << i;
+    EXPECT_TRUE(s.IsMasked(c.masked[i]));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SettingsFileCase, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<SettingsCase>& info) {
+                           return "case" + std::to_string(info.index);
+                         });
+
+TEST(Settings, OnlyTheCountedIdsAreMasked) {
+  TransferSettings s;
+  s.maskedIds[0] = 0xE3000010;
+  s.maskedIds[1] = 0x04FB0100;
+  s.maskedCount = 1;
+  EXPECT_TRUE(s.IsMasked(0xE3000010));
+  EXPECT_FALSE(s.IsMasked(0x04FB0100));
+  EXPECT_FALSE(s.IsMasked(0));  // the zero-filled rest of the array is not a list of masks
+  s.maskedCount = 0;
+  EXPECT_FALSE(s.IsMasked(0xE3000010));
+}
+
+TEST(Settings, ReadsTheFileAtThePathGiven) {
+  char dir[] = "/tmp/torvel-settings-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/setting.txt";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << kHead << "[Zip]:1\r\n[Chunk_Masked]:E3000010,\r\n";
+  }
+  TransferSettings s;
+  EXPECT_TRUE(ReadSettingsFile(path, s));
+  EXPECT_EQ(s.transferFormat, 2);
+  EXPECT_EQ(s.zip, 1);
+  EXPECT_TRUE(s.IsMasked(0xE3000010));
+
+  EXPECT_FALSE(ReadSettingsFile(std::string(dir) + "/missing.txt", s));
+  std::remove(path.c_str());
+  rmdir(dir);
+}
+
+}  // namespace
+}  // namespace torvel
