@@ -2,7 +2,8 @@
 // The three roads of the system, with no toolkit in them: connect (probe + information query), download
 // (whole image or chosen chunks, then burn) and backup (dump the flash into a file). Each front end runs them
 // on a worker thread, passes in the state it owns, and turns the outcome into its own report.
-#include <atomic>
+// A stop request left on the link makes every road fail at once: a front end clears it (link.ClearStop())
+// before it starts a road.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -46,7 +47,9 @@ struct DownloadReport {
 };
 
 // Open, probe, address, transfer, burn. The link is left open; after a good download the report's handler
-// reboots the receiver (Reboot), after a failed one it closes the link.
+// reboots the receiver (Reboot), after a failed one it closes the link. A choice that does not fit the
+// receiver (no chunk table for a whole image without the boot loader, a selection with another row count
+// than the receiver's table) fails before the link is opened.
 DownloadReport DownloadWorker(Session& session, const DownloadChoice& choice, CSerialLink& link, Frontend& ui);
 
 // The backup dialog's own state.
@@ -55,13 +58,19 @@ struct BackupSession {
   ReceiverInfo receiver;         // filled by the backup's own information query, otherwise unused
   bool protocolVersion = false;  // m_bProtocolVersion: the receiver's reply began with a protocol marker
   std::mutex csLink;             // the backup dialog's own m_csLink
-  std::atomic<bool> stop{false}; // Cancel: no step, no line traffic, no control update, no file write after it
 };
 
+// Cancel is link.RequestStop(), called from the front end's own thread: every wait on the link ends at once,
+// and the backup takes no further step (no line traffic, no control update, no message, no file write) and
+// holds no lock when it returns. The front end then closes the link.
+//
 // Open, probe, information query, dump, reboot, then the file. True when the file holds the complete image.
+// An existing target is replaced only by a complete image: the image is written to fileName + ".part" beside
+// it, flushed to disk and renamed over the target; after any failure the target is as it was (a target that
+// did not exist is left behind empty) and no ".part" file remains.
 bool DoBackup(BackupSession& backup, const PortSettings& port, TransferSettings& transfer, CSerialLink& link,
               Frontend& ui);
-// The closing checklist step after a good DoBackup (labels 1030, 1031).
-void FinishBackup(BackupSession& backup, Frontend& ui);
+// The closing checklist step after a good DoBackup (labels 1030, 1031); nothing after a stop request.
+void FinishBackup(BackupSession& backup, CSerialLink& link, Frontend& ui);
 
 }  // namespace torvel
