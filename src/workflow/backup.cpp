@@ -19,45 +19,75 @@ constexpr int kPauseSliceMs = 20;
 
 Message CannotOpenFile() { return BackupBox("Can not open file!", "Warning", Icon::Warning); }
 
-// The backup's steps as Cancel sees them: after link.RequestStop() none of these touches the user any more;
-// each then returns false, so that a step reads `if (!steps.Show(...)) return false;`.
-class BackupSteps {
+// The user's side of the backup as Cancel leaves it: every call passes until link.RequestStop(), and none
+// after it, so that neither the backup nor the query and dump below it show anything once Cancel is pressed.
+class UntilStopped : public Frontend {
  public:
-  BackupSteps(CSerialLink& link, Frontend& ui) : link_(link), ui_(ui) {}
+  UntilStopped(const CSerialLink& link, Frontend& ui) : link_(link), ui_(ui) {}
 
   bool Stopped() const { return link_.StopRequested(); }
 
+  void ShowMessage(const Message& message) override {
+    if (!Stopped()) ui_.ShowMessage(message);
+  }
+  void SetText(ControlId id, const std::string& text) override {
+    if (!Stopped()) ui_.SetText(id, text);
+  }
+  std::string GetText(ControlId id) override { return ui_.GetText(id); }
+  void SetVisible(ControlId id, bool visible) override {
+    if (!Stopped()) ui_.SetVisible(id, visible);
+  }
+  void SetEnabled(ControlId id, bool enabled) override {
+    if (!Stopped()) ui_.SetEnabled(id, enabled);
+  }
+  void SetProgress(ControlId id, int percent) override {
+    if (!Stopped()) ui_.SetProgress(id, percent);
+  }
+  void SetTitle(const std::string& title) override {
+    if (!Stopped()) ui_.SetTitle(title);
+  }
+
+ private:
+  const CSerialLink& link_;
+  Frontend& ui_;
+};
+
+// The backup's steps. After a stop each returns false, so that a step reads `if (!steps.Show(...)) return
+// false;` and the backup takes no further one.
+class BackupSteps {
+ public:
+  BackupSteps(CSerialLink& link, Frontend& ui) : ui_(link, ui) {}
+
+  bool Stopped() const { return ui_.Stopped(); }
+  // The front end that the commands below the backup report through.
+  Frontend& Ui() { return ui_; }
+
   bool Show(ControlId id) {
-    if (Stopped()) return false;
     ui_.SetVisible(id, true);
-    return true;
+    return !Stopped();
   }
 
   bool Pause(int ms) {
-    for (int left = ms; left > 0; left -= kPauseSliceMs) {
-      if (Stopped()) return false;
-      SleepMs(std::min(left, kPauseSliceMs));
-    }
+    for (int left = ms; left > 0 && !Stopped(); left -= kPauseSliceMs) SleepMs(std::min(left, kPauseSliceMs));
     return !Stopped();
   }
 
   // The dump's bar and percentage, shown and set to 0 before the dump starts.
   bool ShowDumpProgress() {
-    if (!Show(kIdLoadLabel) || !Show(kIdDumpProgress) || !Show(kIdDumpPercent) || Stopped()) return false;
+    if (!Show(kIdLoadLabel) || !Show(kIdDumpProgress) || !Show(kIdDumpPercent)) return false;
     ui_.SetProgress(kIdDumpProgress, 0);
     ui_.SetText(kIdDumpPercent, "0%");
-    return true;
+    return !Stopped();
   }
 
-  // Shows why the backup ends (unless it was stopped). Always false: the backup's result.
+  // Shows why the backup ends. Always false: the backup's result.
   bool Fail(const Message& message) {
-    if (!Stopped()) ui_.ShowMessage(message);
+    ui_.ShowMessage(message);
     return false;
   }
 
  private:
-  CSerialLink& link_;
-  Frontend& ui_;
+  UntilStopped ui_;
 };
 
 // Up to 21 handshakes. A stop request ends the tries at once: the handshake then reports the loop as ended,
@@ -118,11 +148,11 @@ bool DoBackup(BackupSession& backup, const PortSettings& port, TransferSettings&
   if (!steps.Show(kIdTestPortDone) || !steps.Pause(kStepPauseMs)) return false;
 
   backup.receiver = ReceiverInfo{};
-  if (!VersionQueryBackup(link, ui, transfer, backup.receiver, backup.protocolVersion)) return false;
+  if (!VersionQueryBackup(link, steps.Ui(), transfer, backup.receiver, backup.protocolVersion)) return false;
   if (!steps.ShowDumpProgress()) return false;
 
   DumpImage image;
-  const bool dumped = DumpFlash(link, ui, transfer.transferFormat, backup.protocolVersion, image);
+  const bool dumped = DumpFlash(link, steps.Ui(), transfer.transferFormat, backup.protocolVersion, image);
   if (steps.Stopped()) return false;
   if (!dumped) return steps.Fail(AppBox("Failed to dump."));
 
