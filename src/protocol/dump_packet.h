@@ -1,0 +1,76 @@
+#pragma once
+// The pure parts of the flash dump: what the PC checks in each packet of "dump 0 0", the status it answers,
+// which places of the image have arrived, and the sizes and percentages of both forms. No I/O here, so a
+// fuzz target can feed them whatever a receiver might send.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace torvel {
+
+constexpr uint32_t kDumpPacketMax = 1024;  // packet n holds image bytes n * 1024 .. n * 1024 + L - 1, L <= 1024
+constexpr char kBlankMarker[] = "BLANKPCK";
+constexpr size_t kBlankMarkerSize = 8;
+constexpr size_t kBlankPacketSize = 12;    // "BLANKPCK" + CRC of those 8 bytes, most significant first
+constexpr size_t kDumpStatusSize = 9;      // 'O' / 'E', n (4 bytes), CRC of those 5 bytes
+constexpr uint8_t kDumpGo = 'O';           // plain form: a buffer for the image was obtained
+constexpr uint8_t kDumpNoGo = 'E';         // plain form: no buffer; the receiver sends nothing more
+constexpr uint8_t kDumpNext = 'H';         // packeted form: send the next packet
+constexpr uint8_t kDumpCheckWrong = 'A';   // a check word did not match: start the cycle again
+constexpr uint8_t kDumpCheckGood = 'G';
+constexpr uint8_t kDumpAccepted = 'O';
+constexpr uint8_t kDumpRefused = 'E';
+
+// The check word of a 32-bit value: CRC-32/MPEG-2 of its four bytes taken least significant first (the
+// reverse of the order in which the value itself travels).
+uint32_t DumpCheckWord(uint32_t value);
+bool DumpCheckWordsHold(uint32_t number, uint32_t length, uint32_t numberCheck, uint32_t lengthCheck);
+
+// How many bytes of a packet to read before deciding what it is: 12, or L when the packet is shorter (a
+// data packet of fewer than 12 bytes is never read beyond its end).
+uint32_t PacketHeadLength(uint32_t length);
+
+enum class PacketKind { Data, Blank, Bad };
+// The first got bytes of a packet of length bytes: a blank packet when the 12 bytes are "BLANKPCK" and its CRC,
+// bad when they are "BLANKPCK" with a wrong CRC, otherwise data (also every packet shorter than 12 bytes).
+PacketKind ClassifyPacketHead(const uint8_t* head, size_t got);
+
+// True when the data packet's CRC (the 4 bytes after it, most significant first) matches its bytes.
+bool DataPacketIntact(const uint8_t* data, uint32_t length, uint32_t crc);
+
+std::array<uint8_t, kDumpStatusSize> BuildDumpStatus(bool accepted, uint32_t number);
+
+// Which 1024-byte places of an image of imageLength bytes have arrived. A place counts once however often its
+// packet comes, so a repeated packet can never stand in for one that never came.
+class DumpPlaces {
+ public:
+  explicit DumpPlaces(uint32_t imageLength);
+
+  // True when packet number of length bytes fills exactly its place: not beyond the packet buffer
+  // (1024 bytes), not beyond the image, and not shorter than its place (which nothing else could fill).
+  bool Fits(uint32_t number, uint32_t length) const;
+  // Records place number as arrived; a place that had arrived already changes nothing. Only after Fits.
+  void Mark(uint32_t number);
+
+  uint32_t PlaceLength(uint32_t number) const;  // 1024, or what is left of the image for the last place
+  uint64_t Received() const { return received_; }  // bytes of the places that have arrived
+  bool Complete() const { return received_ == imageLength_; }
+  uint32_t PlaceCount() const { return static_cast<uint32_t>(arrived_.size()); }
+
+ private:
+  uint32_t imageLength_;
+  uint64_t received_ = 0;
+  std::vector<bool> arrived_;
+};
+
+// The packeted form's percentage: received * 100 / T in 64 bits, truncated, never above 100; 0 for T = 0.
+int PacketedDumpPercent(uint64_t received, uint32_t imageLength);
+
+// The plain form updates its bar at every step-th byte of the N + 4 it reads: (N + 103) / 100, never 0.
+uint64_t PlainDumpStep(uint32_t imageLength);
+
+// Bytes of the dump buffer: the image and the 4 bytes after it. False when that does not fit in 32 bits.
+bool DumpBufferSize(uint32_t imageLength, uint32_t& size);
+
+}  // namespace torvel
