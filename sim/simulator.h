@@ -48,6 +48,8 @@ struct Options {
   int transferFormat = 0;        // "transfer" wire format: 0 follows the marker (2 with one, 1 without), or 1 / 2
   std::vector<uint8_t> versionReply;  // if not empty, sent verbatim after the echo of "version -r" (tests)
   Faults faults;
+  int dataTimeoutMs = 10000;     // inside a data phase, this long without a byte ends it: back to command mode
+  bool logToStderr = false;      // also print every log line on stderr (torvel-sim; TORVEL_SIM_LOG=1 does too)
 };
 
 class Simulator {

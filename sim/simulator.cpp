@@ -1,0 +1,168 @@
+#include "sim/simulator.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "sim/session.h"
+
+namespace torvel::sim {
+
+struct Simulator::Impl {
+  Options options;
+  SharedState shared;
+  std::string devicePath;
+  int master = -1;
+  int slave = -1;  // held open so that the master never sees a hang-up when the PC closes its side
+  int stopPipe[2] = {-1, -1};
+  std::atomic<bool> stopping{false};
+  std::thread thread;
+  bool symlinkMade = false;
+
+  void CloseAll() {
+    for (int* fd : {&master, &slave, &stopPipe[0], &stopPipe[1]}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
+  }
+};
+
+namespace {
+
+bool Fail(std::string* error, const std::string& what) {
+  if (error) *error = what + ": " + std::strerror(errno);
+  return false;
+}
+
+}  // namespace
+
+Simulator::Simulator(Options options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = std::move(options);
+  if (const char* env = std::getenv("TORVEL_SIM_LOG"); env && *env && std::strcmp(env, "0") != 0) {
+    impl_->options.logToStderr = true;
+  }
+  const Options& o = impl_->options;
+  impl_->shared.flash.assign(o.flashSize, 0xFF);
+  std::copy(o.flash.begin(), o.flash.begin() + std::min<size_t>(o.flash.size(), o.flashSize),
+            impl_->shared.flash.begin());
+}
+
+Simulator::~Simulator() { Stop(); }
+
+bool Simulator::Start(std::string* error) {
+  Impl& m = *impl_;
+  if (m.thread.joinable()) return true;
+  m.master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (m.master < 0) return Fail(error, "posix_openpt");
+  char name[128];
+  if (grantpt(m.master) != 0 || unlockpt(m.master) != 0 || ptsname_r(m.master, name, sizeof name) != 0) {
+    const bool r = Fail(error, "pseudo-terminal set-up");
+    m.CloseAll();
+    return r;
+  }
+  m.devicePath = name;
+  m.slave = open(name, O_RDWR | O_NOCTTY);
+  if (m.slave < 0) {
+    const bool r = Fail(error, "open " + m.devicePath);
+    m.CloseAll();
+    return r;
+  }
+  // Raw both ways until the PC sets the line up: no echo by the line discipline, no "\r" to "\n" mapping.
+  termios tio{};
+  if (tcgetattr(m.slave, &tio) == 0) {
+    cfmakeraw(&tio);
+    tcsetattr(m.slave, TCSANOW, &tio);
+  }
+  fcntl(m.master, F_SETFL, fcntl(m.master, F_GETFL) | O_NONBLOCK);
+  if (pipe(m.stopPipe) != 0) {
+    const bool r = Fail(error, "pipe");
+    m.CloseAll();
+    return r;
+  }
+  if (!m.options.symlink.empty()) {
+    struct stat st {};
+    if (lstat(m.options.symlink.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(m.options.symlink.c_str());
+    if (symlink(m.devicePath.c_str(), m.options.symlink.c_str()) != 0) {
+      const bool r = Fail(error, "symlink " + m.options.symlink);
+      m.CloseAll();
+      return r;
+    }
+    m.symlinkMade = true;
+  }
+  m.stopping = false;
+  m.thread = std::thread([&m] {
+    Session session(m.options, m.shared, m.master, m.stopPipe[0], m.stopping);
+    session.Log("device " + m.devicePath + (m.symlinkMade ? " (link " + m.options.symlink + ")" : ""));
+    session.Serve();
+    session.Log("stopped");
+  });
+  return true;
+}
+
+void Simulator::Stop() {
+  Impl& m = *impl_;
+  if (m.thread.joinable()) {
+    m.stopping = true;
+    const char wake = 1;
+    if (write(m.stopPipe[1], &wake, 1) < 0) {
+      // The flag alone ends the thread within one poll; nothing else to do.
+    }
+    m.thread.join();
+  }
+  if (m.symlinkMade) {
+    // Only our own link: someone may have replaced it meanwhile.
+    char target[256];
+    const ssize_t n = readlink(m.options.symlink.c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)) == m.devicePath) unlink(m.options.symlink.c_str());
+    m.symlinkMade = false;
+  }
+  m.CloseAll();
+}
+
+const std::string& Simulator::DevicePath() const { return impl_->devicePath; }
+
+std::vector<uint8_t> Simulator::Flash() const {
+  std::lock_guard<std::mutex> lock(impl_->shared.mutex);
+  return impl_->shared.flash;
+}
+
+std::vector<std::string> Simulator::Commands() const {
+  std::lock_guard<std::mutex> lock(impl_->shared.mutex);
+  return impl_->shared.commands;
+}
+
+std::vector<uint8_t> Simulator::ReceivedBytes() const {
+  std::lock_guard<std::mutex> lock(impl_->shared.mutex);
+  return impl_->shared.received;
+}
+
+std::string Simulator::Log() const {
+  std::lock_guard<std::mutex> lock(impl_->shared.mutex);
+  std::string text;
+  for (const std::string& line : impl_->shared.log) text += line + "\n";
+  return text;
+}
+
+int Simulator::Handshakes() const {
+  std::lock_guard<std::mutex> lock(impl_->shared.mutex);
+  return impl_->shared.handshakes;
+}
+
+int Simulator::Reboots() const {
+  std::lock_guard<std::mutex> lock(impl_->shared.mutex);
+  return impl_->shared.reboots;
+}
+
+int Simulator::Burns() const {
+  std::lock_guard<std::mutex> lock(impl_->shared.mutex);
+  return impl_->shared.burns;
+}
+
+}  // namespace torvel::sim
