@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace torvel {
@@ -65,7 +66,12 @@ class CSerialLink {
   bool StopRequested() const;
 
  private:
-  std::unique_ptr<SerialPort> port_;
+  std::shared_ptr<SerialPort> Port() const;
+
+  // Shared so that a Close or RequestStop from the front end's thread never frees the device under a wait
+  // that is still running on the worker: the wait keeps its own reference until it returns.
+  std::shared_ptr<SerialPort> port_;
+  mutable std::mutex portMutex_;  // guards port_ itself, never held across I/O
   LinkTrace* trace_ = nullptr;
   std::atomic<bool> stop_{false};
   std::string lastOpenError_;

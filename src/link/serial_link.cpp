@@ -1,0 +1,169 @@
+#include "link/serial_link.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "link/serial_port.h"
+#include "link/time_source.h"
+
+namespace torvel {
+
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// A write may take 50 ms a byte: at 110 bit/s one byte needs 100 ms on the wire, but the driver's queue of
+// several KiB takes it long before that; the bound only catches a line that has stopped taking data.
+constexpr int64_t kWriteMsPerByte = 50;
+// An echo wait is counted in tries; each try stands for about 5 us, so the protocol's 100000 tries wait
+// 0.5 s and its 50000 tries 0.25 s.
+constexpr int64_t kEchoTryMicros = 5;
+// ReadWait's budget is counted in passes of 10 ms.
+constexpr int kPassMs = 10;
+
+}  // namespace
+
+CSerialLink theLink;
+
+CSerialLink::CSerialLink() = default;
+
+CSerialLink::~CSerialLink() { Close(); }
+
+std::shared_ptr<SerialPort> CSerialLink::Port() const {
+  std::lock_guard<std::mutex> lock(portMutex_);
+  return port_;
+}
+
+int CSerialLink::Open(const std::string& device, int baudRate, int parity) {
+  if (IsOpen()) return 1;
+  PortOpenError error;
+  std::shared_ptr<SerialPort> port = OpenSerialPort(device, baudRate, parity, error);
+  if (!port) {
+    lastOpenError_ = error.text;
+    lastOpenErrorCode_ = error.code == 0 ? -1 : error.code;
+    return 0;
+  }
+  lastOpenError_.clear();
+  lastOpenErrorCode_ = 0;
+  {
+    std::lock_guard<std::mutex> lock(portMutex_);
+    port_ = port;
+  }
+  // Checked after the port is in place: a RequestStop racing with this either finds the port or is seen here.
+  if (stop_) port->Interrupt();
+  return 1;
+}
+
+int CSerialLink::Close() {
+  std::shared_ptr<SerialPort> old;
+  {
+    std::lock_guard<std::mutex> lock(portMutex_);
+    old.swap(port_);
+  }
+  return 1;  // the device is released when the last wait still holding it returns
+}
+
+bool CSerialLink::IsOpen() const { return Port() != nullptr; }
+
+int CSerialLink::Write(const uint8_t* data, int n) {
+  if (stop_ || n <= 0) return 0;
+  std::shared_ptr<SerialPort> port = Port();
+  if (!port) return 0;
+  const int written = port->Write(data, n, ScaledTime(milliseconds(kWriteMsPerByte * n)));
+  if (written > 0 && trace_) trace_->Sent(data, written);
+  return written;
+}
+
+int CSerialLink::Read(uint8_t* buffer, int n) {
+  if (stop_ || n <= 0) return 0;
+  std::shared_ptr<SerialPort> port = Port();
+  if (!port) return 0;
+  const int queued = port->BytesWaiting();
+  if (queued <= 0) return 0;
+  const int got = port->ReadQueued(buffer, std::min(n, queued));
+  if (got > 0 && trace_) trace_->Received(buffer, got);
+  return got;
+}
+
+int CSerialLink::SendEchoedTimed(const uint8_t* data, int n, int tries) {
+  if (stop_ || !IsOpen()) return 0;
+  for (int i = 0; i < n; ++i) {
+    if (Write(data + i, 1) != 1) return 0;
+    uint8_t echo = 0;
+    if (!ReadRetry(&echo, 1, tries)) return 0;
+    if (echo != data[i]) return 0;
+  }
+  return 1;
+}
+
+int CSerialLink::SendEchoedTimed(const std::string& text, int tries) {
+  return SendEchoedTimed(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()), tries);
+}
+
+int CSerialLink::ReadRetry(uint8_t* buffer, int n, int tries) {
+  if (stop_) return 0;
+  if (tries <= 0) return n == 0 ? 1 : 0;
+  const Clock::time_point deadline = Clock::now() + ScaledTime(microseconds(kEchoTryMicros * tries));
+  for (;;) {
+    // Every try reads into the start of the buffer: a short read is not kept, as with counted polls.
+    if (Read(buffer, n) == n) return 1;
+    if (stop_) return 0;
+    std::shared_ptr<SerialPort> port = Port();
+    if (!port) return 0;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return 0;
+    port->WaitReadable(std::chrono::duration_cast<microseconds>(deadline - now) + microseconds(1));
+  }
+}
+
+int CSerialLink::ReadWait(uint8_t* buffer, int n, int ms) {
+  if (stop_) return 0;
+  const int passes = ms / kPassMs;
+  int got = 0;
+  if (passes > 0) {
+    const microseconds pass = ScaledTime(milliseconds(kPassMs));
+    const Clock::time_point deadline = Clock::now() + pass * passes;
+    for (;;) {
+      got += Read(buffer + got, n - got);
+      if (got >= n || stop_) break;
+      std::shared_ptr<SerialPort> port = Port();
+      if (!port) break;
+      const Clock::time_point now = Clock::now();
+      if (now >= deadline) break;
+      // A pass ends early when input arrives, so a reply is taken when it comes; the budget stays a time.
+      const microseconds left = std::chrono::duration_cast<microseconds>(deadline - now) + microseconds(1);
+      port->WaitReadable(std::min(pass, left));
+    }
+  }
+  return got == n && !stop_ ? 1 : 0;
+}
+
+void CSerialLink::Drain(int pieceSize) {
+  if (pieceSize <= 0) return;
+  std::vector<uint8_t> scratch(static_cast<size_t>(pieceSize));
+  while (Read(scratch.data(), pieceSize) > 0) {
+  }
+}
+
+std::string CSerialLink::LastOpenError() const { return lastOpenError_; }
+
+int CSerialLink::LastOpenErrorCode() const { return lastOpenErrorCode_; }
+
+void CSerialLink::SetTrace(LinkTrace* trace) { trace_ = trace; }
+
+void CSerialLink::RequestStop() {
+  stop_ = true;
+  if (std::shared_ptr<SerialPort> port = Port()) port->Interrupt();
+}
+
+void CSerialLink::ClearStop() {
+  stop_ = false;
+  if (std::shared_ptr<SerialPort> port = Port()) port->ClearInterrupt();
+}
+
+bool CSerialLink::StopRequested() const { return stop_; }
+
+}  // namespace torvel

@@ -1,0 +1,193 @@
+// The serial backend on POSIX systems: termios on a device path (a USB adapter, a built-in UART or the
+// slave side of a pseudo-terminal). Nothing is ever left pending: every call has finished with the caller's
+// buffer when it returns.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "link/line_state_posix.h"
+#include "link/serial_port.h"
+
+namespace torvel {
+
+namespace {
+
+using std::chrono::microseconds;
+using Clock = std::chrono::steady_clock;
+
+timespec ToTimespec(microseconds d) {
+  if (d < microseconds(0)) d = microseconds(0);
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(d.count() / 1000000);
+  ts.tv_nsec = static_cast<long>(d.count() % 1000000) * 1000;
+  return ts;
+}
+
+microseconds Left(Clock::time_point deadline) {
+  return std::max(microseconds(0), std::chrono::duration_cast<microseconds>(deadline - Clock::now()));
+}
+
+class PosixSerialPort final : public SerialPort {
+ public:
+  // Takes ownership of fd and of the wake pipe.
+  PosixSerialPort(int fd, int wakeRead, int wakeWrite) : fd_(fd), wakeRead_(wakeRead), wakeWrite_(wakeWrite) {}
+
+  ~PosixSerialPort() override {
+    ioctl(fd_, TIOCNXCL);  // the exclusive flag outlives this descriptor while others hold the device
+    close(fd_);
+    close(wakeRead_);
+    close(wakeWrite_);
+  }
+
+  int Write(const uint8_t* data, int n, microseconds limit) override {
+    const Clock::time_point deadline = Clock::now() + limit;
+    int done = 0;
+    while (done < n) {
+      const ssize_t r = write(fd_, data + done, static_cast<size_t>(n - done));
+      if (r > 0) {
+        done += static_cast<int>(r);
+        continue;
+      }
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+      if (Wait(POLLOUT, deadline) != Ready::kYes) break;
+    }
+    return done;
+  }
+
+  int BytesWaiting() override {
+    int queued = 0;
+    if (ioctl(fd_, FIONREAD, &queued) != 0) return 0;
+    return std::max(queued, 0);
+  }
+
+  int ReadQueued(uint8_t* buffer, int n) override {
+    if (n <= 0) return 0;
+    for (;;) {
+      const ssize_t r = read(fd_, buffer, static_cast<size_t>(n));
+      if (r >= 0) return static_cast<int>(r);
+      if (errno != EINTR) return 0;  // EAGAIN: nothing after all; EIO: the other end hung up
+    }
+  }
+
+  bool WaitReadable(microseconds timeout) override {
+    return Wait(POLLIN, Clock::now() + timeout) == Ready::kYes;
+  }
+
+  void Interrupt() override {
+    const char token = 1;
+    // The pipe stays readable until ClearInterrupt, so a wait that starts later ends at once too. A full
+    // pipe already is.
+    ssize_t ignored = write(wakeWrite_, &token, 1);
+    (void)ignored;
+  }
+
+  void ClearInterrupt() override {
+    char sink[64];
+    while (read(wakeRead_, sink, sizeof sink) > 0) {
+    }
+  }
+
+ private:
+  enum class Ready { kYes, kTimeout, kInterrupted };
+
+  // Waits until fd_ is ready for events, the deadline passes or an interrupt comes.
+  Ready Wait(short events, Clock::time_point deadline) {
+    for (;;) {
+      pollfd fds[2] = {{fd_, events, 0}, {wakeRead_, POLLIN, 0}};
+      const timespec ts = ToTimespec(Left(deadline));
+      const int r = ppoll(fds, 2, &ts, nullptr);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return Ready::kTimeout;
+      }
+      if (fds[1].revents != 0) return Ready::kInterrupted;
+      if (r == 0) return Ready::kTimeout;
+      const short got = fds[0].revents;
+      if ((got & events) != 0 && (events != POLLIN || BytesWaiting() > 0)) return Ready::kYes;
+      if (got != 0) {
+        // A hung-up line (a pseudo-terminal whose other end closed) stays "ready" with nothing to give:
+        // wait it out like a silent line instead of spinning on it.
+        return WaitOutDeadline(deadline);
+      }
+    }
+  }
+
+  Ready WaitOutDeadline(Clock::time_point deadline) {
+    for (;;) {
+      pollfd wake{wakeRead_, POLLIN, 0};
+      const timespec ts = ToTimespec(Left(deadline));
+      const int r = ppoll(&wake, 1, &ts, nullptr);
+      if (r < 0 && errno == EINTR) continue;
+      return r > 0 ? Ready::kInterrupted : Ready::kTimeout;
+    }
+  }
+
+  int fd_;
+  int wakeRead_;
+  int wakeWrite_;
+};
+
+// Closes a descriptor on every way out of OpenSerialPort unless it is handed on.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd = -1) : fd_(fd) {}
+  ~OwnedFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+bool SetNonBlockingCloseOnExec(int fd) {
+  const int fl = fcntl(fd, F_GETFL);
+  const int fdfl = fcntl(fd, F_GETFD);
+  return fl >= 0 && fdfl >= 0 && fcntl(fd, F_SETFL, fl | O_NONBLOCK) == 0 &&
+         fcntl(fd, F_SETFD, fdfl | FD_CLOEXEC) == 0;
+}
+
+std::unique_ptr<SerialPort> Fail(PortOpenError& error, int code) {
+  error.code = code;
+  error.text = std::strerror(code);
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<SerialPort> OpenSerialPort(const std::string& device, int baudRate, int parity,
+                                           PortOpenError& error) {
+  // O_NOCTTY: the port must never become our controlling terminal; O_NONBLOCK: open must not wait for a
+  // carrier, and reads and writes never block.
+  OwnedFd fd(open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return Fail(error, errno);
+  if (const int code = ApplyLineState(fd.get(), baudRate, parity); code != 0) return Fail(error, code);
+  // DTR and RTS held off. A pseudo-terminal (and some adapters) has no modem lines and refuses the call;
+  // the data lines work all the same.
+  int modemLines = TIOCM_DTR | TIOCM_RTS;
+  ioctl(fd.get(), TIOCMBIC, &modemLines);
+
+  int wake[2];
+  if (pipe(wake) != 0) return Fail(error, errno);
+  OwnedFd wakeRead(wake[0]);
+  OwnedFd wakeWrite(wake[1]);
+  if (!SetNonBlockingCloseOnExec(wakeRead.get()) || !SetNonBlockingCloseOnExec(wakeWrite.get())) {
+    return Fail(error, errno);
+  }
+  // Last, so that no failure above leaves the device marked exclusive; the destructor clears it again.
+  if (ioctl(fd.get(), TIOCEXCL) != 0) return Fail(error, errno);
+  return std::make_unique<PosixSerialPort>(fd.release(), wakeRead.release(), wakeWrite.release());
+}
+
+}  // namespace torvel
