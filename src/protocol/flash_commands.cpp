@@ -1,0 +1,94 @@
+#include "protocol/flash_commands.h"
+
+#include "link/time_source.h"
+#include "protocol/burn_report.h"
+#include "protocol/command.h"
+
+namespace torvel {
+
+namespace {
+
+constexpr int kFlagWaitMs = 2000000;   // a large flash may burn for many minutes between two reports
+constexpr int kReportWaitMs = 100000;  // the rest of a report follows its flag at once
+
+}  // namespace
+
+bool SetFlashAddress(CSerialLink& link, Frontend& ui, uint32_t address) {
+  const std::string command = "address " + Decimal(address) + "\r";
+  link.Drain(kDrainPiece);
+  if (link.SendEchoedTimed(command, kEchoTries) != 1) {
+    ui.ShowMessage(ErrorBox("Send flash address failed"));
+    return false;
+  }
+  uint8_t reply = 0;
+  return ReadReplyByte(link, reply) && reply == kReplyOk;
+}
+
+bool MoveChunk(CSerialLink& link, const ReceiverInfo& receiver, int chunkIndex, uint32_t value) {
+  if (chunkIndex < 0 || static_cast<size_t>(chunkIndex) >= receiver.chunks.size()) return false;
+  const uint32_t id = receiver.chunks[static_cast<size_t>(chunkIndex)].id;
+  link.Drain(kDrainPiece);
+  if (!SendPieces(link, {"move", " ", Decimal(id), " ", Decimal(value), "\r"})) return false;
+  SleepMs(100);
+  uint8_t reply = 0;
+  return ReadReplyByte(link, reply) && reply == kReplyOk;
+}
+
+bool BurnFlash(CSerialLink& link, Frontend& ui, int32_t burnBytes) {
+  link.Drain(kDrainPiece);
+  SleepMs(500);
+  if (link.SendEchoedTimed("burn\r", kEchoTries) != 1) {
+    ui.ShowMessage(ErrorBox("Send burn Flash command failed!"));
+    return false;
+  }
+  SleepMs(10);
+  uint8_t reply = 0;
+  if (!ReadReplyByte(link, reply)) {
+    ui.ShowMessage(ErrorBox("No return data!"));
+    return false;
+  }
+  if (reply != kReplyOk) {
+    ui.ShowMessage(ErrorBox("Burn Address or memory error!"));
+    return false;
+  }
+  SleepMs(500);
+
+  BurnReportStream stream(burnBytes);
+  std::string lastPercent;  // what text 1018 shows, the text of the boxes of a broken report stream
+  for (;;) {
+    // Exactly the rest of the current report, so a report ends with the last byte read.
+    uint8_t bytes[8] = {};
+    const int n = stream.Needed();
+    const bool flag = stream.AwaitingFlag();
+    if (link.ReadWait(bytes, n, flag ? kFlagWaitMs : kReportWaitMs) != 1) {
+      if (flag)
+        ui.ShowMessage(WizardBox(lastPercent, "Burn Error: Read flag error!"));
+      else if (stream.Flag() == kBurnProgress)
+        ui.ShowMessage(WizardBox(lastPercent, "Burn Error: Read burn length error!"));
+      return false;
+    }
+    BurnReportStream::Event event = BurnReportStream::Event::None;
+    for (int i = 0; i < n; ++i) event = stream.Feed(bytes[i]);
+    switch (event) {
+      case BurnReportStream::Event::None:
+        break;
+      case BurnReportStream::Event::Refresh:
+        lastPercent = ShowPercent(ui, kIdBurnProgress, kIdBurnPercent, stream.Percent());
+        break;
+      case BurnReportStream::Event::Finished:
+        ShowPercent(ui, kIdBurnProgress, kIdBurnPercent, 100);
+        return true;
+      case BurnReportStream::Event::Failed:
+        ui.ShowMessage(ErrorBox("Burn Flash error, error address:" + stream.ErrorAddress()));
+        return false;
+    }
+  }
+}
+
+bool Burn(CSerialLink& link, Frontend& ui, int32_t burnBytes) {
+  if (BurnFlash(link, ui, burnBytes)) return true;
+  ui.ShowMessage(AppBox("burn error!"));
+  return false;
+}
+
+}  // namespace torvel

@@ -1,0 +1,241 @@
+#include "protocol/transfer.h"
+
+#include <fstream>
+#include <memory>
+#include <new>
+
+#include "image/bytes.h"
+#include "image/crc.h"
+#include "link/time_source.h"
+#include "protocol/command.h"
+#include "protocol/flash_commands.h"
+
+namespace torvel {
+
+namespace {
+
+constexpr char kPacketHeaderFailed[] = "Send Packet Header Failed!\n";
+constexpr char kFileTooLargeForChunk[] = "File is too large for this chunk.";
+
+constexpr uint32_t kLengthField = 4;  // header bytes 4..7
+constexpr uint32_t kCrcField = 12;    // header bytes 12..15
+
+constexpr int kPacketReplyWaitMs = 100000;  // 'C' after a packet header, 'O' after its data
+constexpr int kPacketAckWaitMs = 1500000;   // the numbered acknowledgement after 'O'
+constexpr int kStaleBatch = 50;
+constexpr int kStaleWaitMs = 150;           // stale input still arriving comes well within this
+constexpr uint8_t kPacketStart = 'H';
+constexpr uint8_t kPacketReady = 'C';
+constexpr int kPlainRetries = 2;            // "E" twice in a row for one block ends the chunk
+
+enum class Format { Plain, Packeted };
+
+using Buffer = std::unique_ptr<uint8_t[]>;
+
+// Reads exactly n bytes at the stream's position.
+bool ReadExactly(std::ifstream& file, uint8_t* out, uint64_t n) {
+  if (n == 0) return true;
+  file.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
+  return static_cast<uint64_t>(file.gcount()) == n;
+}
+
+// A payload file gets the receiver's own header for the chunk; the length and crc fields are made to fit the
+// file, except in the packeted form for a header that carries no checksum.
+void CompleteHeader(uint8_t* buffer, uint64_t fileLength, Format format) {
+  if (format == Format::Packeted && ReadBe32(buffer + kCrcField) == kNcrc) return;
+  const uint32_t covered = static_cast<uint32_t>(fileLength) + (kChunkHeaderSize - kCoveredStart);
+  WriteBe32(buffer + kLengthField, covered);
+  WriteBe32(buffer + kCrcField, Crc32Mpeg2(buffer + kCoveredStart, covered));
+}
+
+// The byteCount bytes to send for the chunk, 0xFF wherever the file puts nothing; null after a message.
+Buffer PrepareChunk(Frontend& ui, const ReceiverInfo& receiver, const ChunkSelection& row, int chunkIndex,
+                    Format format) {
+  Buffer buffer(new (std::nothrow) uint8_t[row.byteCount == 0 ? 1 : row.byteCount]);
+  if (!buffer) {
+    ui.ShowMessage(ErrorBox(kNotEnoughMemory));
+    return nullptr;
+  }
+  std::fill(buffer.get(), buffer.get() + row.byteCount, uint8_t{0xFF});
+
+  std::ifstream file(row.path, std::ios::binary);
+  if (row.path.empty() || !file) {
+    ui.ShowMessage(ErrorBox(kCanNotOpenFile, Icon::Error));
+    return nullptr;
+  }
+  if (row.headerInFile != 0) {
+    file.seekg(row.fileOffset);
+    if (!file || !ReadExactly(file, buffer.get(), row.byteCount)) {
+      ui.ShowMessage(ErrorBox(kReadFileError, Icon::Error));
+      return nullptr;
+    }
+    return buffer;
+  }
+
+  file.seekg(0, std::ios::end);
+  const std::streamoff end = file.tellg();
+  const uint64_t fileLength = end > 0 ? static_cast<uint64_t>(end) : 0;
+  // The header and the whole file must fit the chunk's slot; a longer file is refused, never cut.
+  if (row.byteCount < kChunkHeaderSize || fileLength > row.byteCount - kChunkHeaderSize) {
+    ui.ShowMessage(ErrorBox(kFileTooLargeForChunk, Icon::Error));
+    return nullptr;
+  }
+  const auto& raw = receiver.rawHeaders[static_cast<size_t>(chunkIndex)];
+  std::copy(raw.begin(), raw.end(), buffer.get());
+  file.seekg(row.fileOffset);
+  if (!file || !ReadExactly(file, buffer.get() + kChunkHeaderSize, fileLength)) {
+    ui.ShowMessage(ErrorBox(kReadFileError, Icon::Error));
+    return nullptr;
+  }
+  CompleteHeader(buffer.get(), fileLength, format);
+  return buffer;
+}
+
+bool ValidChunk(const ReceiverInfo& receiver, int chunkIndex) {
+  return chunkIndex >= 0 && static_cast<size_t>(chunkIndex) < receiver.chunks.size() &&
+         chunkIndex < kMaxReceiverChunks;
+}
+
+void AddBurnBytes(DownloadCounters& counters, uint32_t byteCount) {
+  counters.burnBytes = static_cast<int32_t>(static_cast<uint32_t>(counters.burnBytes) + byteCount);
+}
+
+// One accepted block: the bar runs once over all chosen chunks together.
+void ReportBlock(Frontend& ui, DownloadCounters& counters, uint32_t n) {
+  counters.sentBytes += n;
+  ShowPercent(ui, kIdRamProgress, kIdRamPercent, static_cast<int>(PercentOf(counters.sentBytes, counters.selectedBytes)));
+}
+
+std::vector<std::string> TransferCommand(uint32_t byteCount) { return {"transfer", " ", Decimal(byteCount), "\r"}; }
+
+// Packet header: 'H', the packet number and the CRC of its 4 bytes, each most significant byte first.
+std::array<uint8_t, 9> PacketHeader(uint32_t number) {
+  std::array<uint8_t, 9> header{};
+  header[0] = kPacketStart;
+  WriteBe32(&header[1], number);
+  WriteBe32(&header[5], Crc32Mpeg2(&header[1], 4));
+  return header;
+}
+
+// The 8 bytes after 'O': the packet number and the CRC of its 4 bytes.
+bool AckMatches(const uint8_t* ack, uint32_t number) {
+  return Crc32Mpeg2(ack, 4) == ReadBe32(ack + 4) && ReadBe32(ack) == number;
+}
+
+// Throws away whatever the receiver is still sending from a failed try: until a batch of 50 bytes no longer
+// completes within 150 ms.
+void DiscardStale(CSerialLink& link) {
+  uint8_t scratch[kStaleBatch];
+  while (link.ReadWait(scratch, kStaleBatch, kStaleWaitMs) == 1) {
+  }
+}
+
+bool WriteAll(CSerialLink& link, const uint8_t* data, uint32_t n) {
+  return link.Write(data, static_cast<int>(n)) == static_cast<int>(n);
+}
+
+}  // namespace
+
+bool TransferChunkPacketed(CSerialLink& link, Frontend& ui, const ReceiverInfo& receiver,
+                           const ChunkSelection& row, int chunkIndex, DownloadCounters& counters) {
+  if (!ValidChunk(receiver, chunkIndex)) return false;
+  AddBurnBytes(counters, row.byteCount);
+  link.Drain(kDrainPiece);
+  if (!SendPieces(link, TransferCommand(row.byteCount), 10)) return false;
+  const Buffer buffer = PrepareChunk(ui, receiver, row, chunkIndex, Format::Packeted);
+  if (!buffer) return false;
+  SleepMs(100);
+
+  uint32_t number = 0;
+  for (uint32_t done = 0; done < row.byteCount;) {
+    const uint32_t n = BlockLength(row.byteCount, done);
+    const uint8_t* block = buffer.get() + done;
+    const auto crc = CrcBytes(block, n);
+    const auto header = PacketHeader(number);
+    // A block is tried again for as long as it takes; only a failed write or a stop ends the chunk early.
+    for (;;) {
+      if (link.StopRequested()) return false;
+      DiscardStale(link);
+      if (!WriteAll(link, header.data(), header.size())) {
+        if (!link.StopRequested()) ui.ShowMessage(AppBox(kPacketHeaderFailed));
+        return false;
+      }
+      uint8_t reply = 0;
+      if (!ReadReplyByte(link, reply, kPacketReplyWaitMs) || reply != kPacketReady) continue;
+      if (!WriteAll(link, block, n) || !WriteAll(link, crc.data(), crc.size())) return false;
+      SleepMs(20);
+      if (!ReadReplyByte(link, reply, kPacketReplyWaitMs) || reply != kReplyOk) continue;
+      uint8_t ack[8];
+      if (link.ReadWait(ack, 8, kPacketAckWaitMs) != 1 || !AckMatches(ack, number)) continue;
+      break;
+    }
+    ++number;
+    done += n;
+    ReportBlock(ui, counters, n);
+  }
+  return true;
+}
+
+bool TransferChunkPlain(CSerialLink& link, Frontend& ui, const ReceiverInfo& receiver, const ChunkSelection& row,
+                        int chunkIndex, DownloadCounters& counters) {
+  if (!ValidChunk(receiver, chunkIndex)) return false;
+  AddBurnBytes(counters, row.byteCount);
+  link.Drain(kDrainPiece);
+  SleepMs(20);
+  if (!SendPieces(link, TransferCommand(row.byteCount), 20)) return false;
+  SleepMs(20);
+  uint8_t reply = 0;
+  if (!ReadReplyByte(link, reply) || reply != kReplyOk) return false;
+  const Buffer buffer = PrepareChunk(ui, receiver, row, chunkIndex, Format::Plain);
+  if (!buffer) return false;
+
+  int errors = 0;
+  uint32_t done = 0;
+  while (done < row.byteCount && errors < kPlainRetries) {
+    const uint32_t n = BlockLength(row.byteCount, done);
+    const uint8_t* block = buffer.get() + done;
+    const auto crc = CrcBytes(block, n);
+    if (!WriteAll(link, block, n)) return false;
+    SleepMs(50);
+    if (!WriteAll(link, crc.data(), crc.size())) return false;
+    SleepMs(50);
+    if (!ReadReplyByte(link, reply)) return false;
+    if (reply == kReplyOk) {
+      errors = 0;
+      done += n;
+      ReportBlock(ui, counters, n);
+      SleepMs(50);
+    } else if (reply == kReplyAgain) {
+      ++errors;
+    } else {
+      return false;
+    }
+  }
+  return errors < kPlainRetries;
+}
+
+bool TransferSelected(CSerialLink& link, Frontend& ui, const ReceiverInfo& receiver,
+                      const std::vector<ChunkSelection>& selection, int32_t transferFormat,
+                      DownloadCounters& counters) {
+  counters.sentBytes = 0;
+  static const ChunkSelection kNoFile;
+  const size_t count = std::min(receiver.chunks.size(), static_cast<size_t>(std::max(receiver.chunkCount, 0)));
+  for (size_t i = 0; i < count; ++i) {
+    const ChunkInfo& chunk = receiver.chunks[i];
+    const int index = static_cast<int>(i);
+    bool ok = false;
+    if (chunk.sendFromFile != 0) {
+      const ChunkSelection& row = i < selection.size() ? selection[i] : kNoFile;
+      ok = transferFormat == 1 ? TransferChunkPlain(link, ui, receiver, row, index, counters)
+                               : TransferChunkPacketed(link, ui, receiver, row, index, counters);
+    } else {
+      // 0 moves the no-checksum chunk as its length + 16 bytes, the way an image carries it; every other
+      // chunk keeps its whole slot.
+      ok = MoveChunk(link, receiver, index, chunk.id == kIdNoCrcChunk ? 0 : chunk.offset);
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace torvel
