@@ -22,4 +22,10 @@ bool StripBootChunk(Frontend& ui, const std::string& in, uint32_t bootSlot, std:
 // exists afresh (any earlier out is removed before the encoder starts).
 bool CompressImage(Frontend& ui, const std::string& in, const std::string& out);
 
+// The same with the encoder program named, for tests (a missing or failing encoder).
+bool CompressImageWith(Frontend& ui, const std::string& encoder, const std::string& in, const std::string& out);
+
+// GetProgramDirectory() + "lzma" ("lzma.exe" on Windows); empty when the folder cannot be had.
+std::string EncoderPath();
+
 }  // namespace torvel

@@ -1,0 +1,24 @@
+#pragma once
+// The platform half of running the LZMA encoder: where the program stands and how it is started. The rest of
+// the compression (old output removed first, output checked afterwards) is the same on every platform.
+#include <string>
+#include <vector>
+
+#include "frontend/frontend.h"
+
+namespace torvel {
+
+// "lzma" beside the programs here, "lzma.exe" on Windows.
+extern const char* const kEncoderFileName;
+
+enum class EncoderRun {
+  kNotStarted,  // the system's reason has been shown to the user
+  kFailed,      // it ran but ended with a non-zero status or was killed
+  kEnded,       // it ran and ended with status 0
+};
+
+// Starts program with args (the program's own name not included), its window hidden and its output
+// discarded, and waits without a time limit until it has ended.
+EncoderRun RunEncoder(Frontend& ui, const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace torvel
