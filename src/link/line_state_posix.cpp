@@ -28,6 +28,22 @@ bool ParityFlags(int parity, tcflag_t& flags) {
   }
 }
 
+// A rate the classic constants name goes by its constant, which every driver knows; any other rate by BOTHER
+// and the number itself.
+tcflag_t RateFlags(int baudRate) {
+  static constexpr struct {
+    int rate;
+    tcflag_t flag;
+  } kNamed[] = {{50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
+                {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+                {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+                {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600}};
+  for (const auto& named : kNamed) {
+    if (named.rate == baudRate) return named.flag;
+  }
+  return BOTHER;
+}
+
 bool Took(const termios2& wanted, const termios2& got, bool pty) {
   const tcflag_t cflagMask = ~(kRateFlags | (pty ? kParityFlags : 0));
   const tcflag_t iflagMask = ~static_cast<tcflag_t>(pty ? INPCK : 0);
@@ -56,7 +72,7 @@ int ApplyLineState(int fd, int baudRate, int parity) {
   termios2 wanted{};
   wanted.c_line = current.c_line;
   wanted.c_iflag = parity != 0 ? INPCK : 0;
-  wanted.c_cflag = CS8 | CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT) | parityFlags;
+  wanted.c_cflag = CS8 | CREAD | CLOCAL | RateFlags(baudRate) | parityFlags;  // input rate: the same
   wanted.c_ispeed = static_cast<speed_t>(baudRate);
   wanted.c_ospeed = static_cast<speed_t>(baudRate);
   wanted.c_cc[VMIN] = 0;
