@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/bytes.h"
+#include "image/crc.h"
+#include "link/time_source.h"
+#include "protocol/version_query.h"
+#include "sim/image_builder.h"
+#include "support/recording_frontend.h"
+#include "support/sim_link.h"
+
+namespace torvel {
+namespace {
+
+using test::RecordingFrontend;
+using test::SimLink;
+
+// Pauses and reply budgets divided by factor while it lives.
+class Speedup {
+ public:
+  explicit Speedup(unsigned factor) { SetTimeSpeedup(factor); }
+  ~Speedup() { SetTimeSpeedup(1); }
+};
+
+// Fast enough for the query's own 2.4 s of pauses; echoes still get 25 ms each.
+constexpr unsigned kQuick = 10;
+// A 500 s reply budget in half a second.
+constexpr unsigned kTimeOut = 1000;
+
+// Runs query with echoes at kQuick, and every wait after the command at kTimeOut: the speed-up rises as soon
+// as the receiver has the whole command, well inside the 1000 ms (100 ms here) pause that follows its echo.
+// An echo wait is timed when it starts, so the command's last echo keeps its budget.
+int WithQuickTimeOuts(SimLink& s, const std::function<int()>& query) {
+  Speedup speedup(kQuick);
+  std::atomic<bool> done{false};
+  std::thread watcher([&] {
+    while (!done) {
+      if (!s.Sim().Commands().empty()) {
+        SetTimeSpeedup(kTimeOut);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const int result = query();
+  done = true;
+  watcher.join();
+  return result;
+}
+
+sim::Options SampleReceiver(sim::Marker marker) {
+  sim::Options o;
+  o.flash = sim::SampleImage();
+  o.marker = marker;
+  return o;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(VersionQueryE2E, EachProtocolMarker) {
+  struct Case {
+    const char* name;
+    sim::Marker marker;
+    uint8_t typeCode;
+    uint32_t flashSize;
+    std::string title;
+    int zip;
+    int transferFormat;
+  };
+  const std::string tool = kToolTitle;
+  const Case cases[] = {
+      {"no marker", sim::Marker::None, 5, 0x200000, tool, 0, 1},
+      {"protocol 2.1", sim::Marker::V21, 3, 0x100000, tool + " Protocol version: 2.1", 0, 2},
+      {"protocol 2.2", sim::Marker::V22, 99, 0, tool + " Protocol version: 2.2", 1, 2},
+  };
+  Speedup speedup(kQuick);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Options o = SampleReceiver(c.marker);
+    o.flashTypeCode = c.typeCode;
+    o.infoByte = 0x42;
+    const std::vector<uint8_t> flash = sim::SampleImage();
+    SimLink s(o);
+    ASSERT_TRUE(s.Ok()) << s.Error();
+
+    RecordingFrontend ui;
+    TransferSettings transfer;
+    transfer.transferFormat = 1;
+    transfer.zip = 1;  // as a settings file may have said: the receiver's reply decides
+    ReceiverInfo receiver;
+    FirstChunkVersion firstVersion{};
+    firstVersion.fill('x');
+    ASSERT_EQ(VersionQuery(s.Link(), ui, transfer, receiver, firstVersion), 1) << s.Sim().Log();
+
+    EXPECT_TRUE(ui.Messages().empty());
+    EXPECT_TRUE(Contains(s.Sim().Commands(), "version -r"));
+    EXPECT_EQ(ui.Title(), c.title);
+    EXPECT_EQ(transfer.zip, c.zip);
+    EXPECT_EQ(transfer.transferFormat, c.transferFormat);
+    EXPECT_EQ(receiver.flashSize, c.flashSize);
+    EXPECT_EQ(receiver.infoByte, 0x42u);
+    ASSERT_EQ(receiver.chunkCount, 3);
+    ASSERT_EQ(receiver.chunks.size(), 3u);
+    EXPECT_EQ(receiver.chunks[0].id, kIdBootLoader);
+    EXPECT_EQ(receiver.chunks[2].id, kIdNoCrcChunk);
+    EXPECT_EQ(TextOf(firstVersion), "V1.20");
+
+    // The records come back as they stand in the flash, the no-checksum chunk with "NCRC".
+    uint32_t pos = 0;
+    for (int i = 0; i < 3; ++i) {
+      const auto& raw = receiver.rawHeaders[static_cast<size_t>(i)];
+      EXPECT_EQ(0, std::memcmp(raw.data(), flash.data() + pos, kChunkHeaderSize)) << "record " << i;
+      pos += receiver.chunks[static_cast<size_t>(i)].offset;
+    }
+    EXPECT_EQ(0, std::memcmp(receiver.rawHeaders[2].data() + 12, "NCRC", 4));
+  }
+}
+
+TEST(VersionQueryE2E, NoCrcPatchOnARecordThatCarriesAChecksum) {
+  // A receiver whose table lists 0x04FB0100 with a real checksum, as scripted reply bytes.
+  std::vector<uint8_t> body = {5, 0};
+  std::vector<uint8_t> record(kChunkHeaderSize, 0);
+  WriteBe32(&record[0], kIdNoCrcChunk);
+  WriteBe32(&record[12], 0x0BADF00D);
+  std::memcpy(&record[32], "0123456789ABCDEF", 16);  // a version with no terminator
+  body.insert(body.end(), record.begin(), record.end());
+  std::vector<uint8_t> reply = {0xB7, 0x21, 0x00, static_cast<uint8_t>(body.size())};
+  reply.insert(reply.end(), body.begin(), body.end());
+  reply.resize(reply.size() + 4);
+  WriteBe32(&reply[reply.size() - 4], Crc32Mpeg2(body.data(), body.size()));
+
+  Speedup speedup(kQuick);
+  sim::Options o;
+  o.versionReply = reply;
+  SimLink s(o);
+  ASSERT_TRUE(s.Ok()) << s.Error();
+  RecordingFrontend ui;
+  TransferSettings transfer;
+  ReceiverInfo receiver;
+  FirstChunkVersion firstVersion{};
+  ASSERT_EQ(VersionQuery(s.Link(), ui, transfer, receiver, firstVersion), 1) << s.Sim().Log();
+  ASSERT_EQ(receiver.chunkCount, 1);
+  EXPECT_EQ(receiver.chunks[0].crc, 0x0BADF00Du);
+  EXPECT_EQ(0, std::memcmp(receiver.rawHeaders[0].data() + 12, "NCRC", 4));
+  EXPECT_EQ(TextOf(firstVersion), "0123456789ABCDEF");
+}
+
+TEST(VersionQueryE2E, BackupFormSetsOnlyTheFormatAndItsFlag) {
+  Speedup speedup(kQuick);
+  SimLink s(SampleReceiver(sim::Marker::V21));
+  ASSERT_TRUE(s.Ok()) << s.Error();
+  RecordingFrontend ui;
+  TransferSettings transfer;
+  transfer.transferFormat = 1;
+  transfer.zip = 1;
+  ReceiverInfo receiver;
+  bool protocolVersion = false;
+  ASSERT_EQ(VersionQueryBackup(s.Link(), ui, transfer, receiver, protocolVersion), 1) << s.Sim().Log();
+  EXPECT_TRUE(protocolVersion);
+  EXPECT_EQ(transfer.transferFormat, 2);
+  EXPECT_EQ(transfer.zip, 1);
+  EXPECT_TRUE(ui.Events().empty());  // no title, no message
+  EXPECT_EQ(receiver.chunkCount, 3);
+  EXPECT_EQ(receiver.rawHeaders[0], (std::array<uint8_t, kChunkHeaderSize>{}));
+}
+
+// A reply the query must refuse: the box, its owner, and nothing filled in.
+void ExpectRefused(const sim::Options& o, bool backup) {
+  SimLink s(o);
+  ASSERT_TRUE(s.Ok()) << s.Error();
+  RecordingFrontend ui;
+  TransferSettings transfer;
+  ReceiverInfo receiver;
+  FirstChunkVersion firstVersion{};
+  bool protocolVersion = false;
+  const int result = backup ? VersionQueryBackup(s.Link(), ui, transfer, receiver, protocolVersion)
+                            : VersionQuery(s.Link(), ui, transfer, receiver, firstVersion);
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(ui.Messages().size(), 1u) << s.Sim().Log();
+  const Message m = ui.Messages()[0];
+  EXPECT_EQ(m.text, "STB information transfer error");
+  EXPECT_EQ(m.caption, "Error");
+  EXPECT_EQ(m.owner, backup ? BoxOwner::Backup : BoxOwner::Wizard);
+  EXPECT_TRUE(receiver.chunks.empty());
+  EXPECT_EQ(receiver.chunkCount, 0);
+}
+
+TEST(VersionQueryE2E, WrongChecksum) {
+  Speedup speedup(kQuick);
+  sim::Options o = SampleReceiver(sim::Marker::V22);
+  o.faults.badInfoChecksum = true;
+  for (bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "backup" : "wizard");
+    ExpectRefused(o, backup);
+  }
+}
+
+TEST(VersionQueryE2E, BodyOutsideTheLimitsIsRefusedUnread) {
+  // Only the words are sent: a query that tried to read such a body would wait out its budget instead.
+  Speedup speedup(kQuick);
+  const std::vector<std::vector<uint8_t>> replies = {
+      {0xB7, 0x22, 0x19, 0x01},  // 6401 bytes
+      {0x08, 0x82},              // 2178 bytes: 17 records
+      {0xB7, 0x21, 0x00, 0x01},  // 1 byte
+      {0x00, 0x00},              // nothing
+  };
+  for (const auto& reply : replies) {
+    SCOPED_TRACE(reply.size() == 2 ? ReadBe16(reply.data()) : ReadBe16(reply.data() + 2));
+    sim::Options o;
+    o.versionReply = reply;
+    ExpectRefused(o, false);
+  }
+}
+
+TEST(VersionQueryE2E, MissingRepliesAndEchoes) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> reply;  // scripted, then silence
+    bool silent = false;         // no echo at all
+    bool backup = false;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"no echo", {}, true, false, "failed 1"},
+      {"no echo, backup", {}, true, true, "send command of version failed"},
+      {"no first word", {0xFF}, false, false, "failed 2"},
+      {"no first word, backup", {0xFF}, false, true, "read length version buffer failed"},
+      {"no length after the marker, backup", {0xB7, 0x22, 0x00}, false, true, "failed 2"},
+      {"short body", {0x00, 0x04, 5, 0, 0}, false, false, "failed 3"},
+      {"short checksum", {0x00, 0x02, 5, 0, 1, 2, 3}, false, false, "failed 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Options o;
+    if (c.silent) o.faults.silent = true;
+    o.versionReply = c.reply;
+    if (c.reply.empty() && !c.silent) o.faults.silentAfter = "version";
+    SimLink s(o);
+    ASSERT_TRUE(s.Ok()) << s.Error();
+    RecordingFrontend ui;
+    TransferSettings transfer;
+    ReceiverInfo receiver;
+    FirstChunkVersion firstVersion{};
+    bool protocolVersion = false;
+    const int result = WithQuickTimeOuts(s, [&] {
+      return c.backup ? VersionQueryBackup(s.Link(), ui, transfer, receiver, protocolVersion)
+                      : VersionQuery(s.Link(), ui, transfer, receiver, firstVersion);
+    });
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(ui.Messages().size(), 1u) << s.Sim().Log();
+    EXPECT_EQ(ui.Messages()[0].text, c.text);
+    EXPECT_EQ(ui.Messages()[0].owner, BoxOwner::Application);
+    EXPECT_TRUE(receiver.chunks.empty());
+  }
+}
+
+}  // namespace
+}  // namespace torvel
