@@ -1,0 +1,345 @@
+// The virtual receiver's own wire behaviour, seen from raw bytes on its pseudo-terminal (no CSerialLink, so
+// that the PC side's reading of the protocol does not enter here).
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "image/bytes.h"
+#include "image/crc.h"
+#include "sim/image_builder.h"
+#include "sim/simulator.h"
+
+extern char** environ;
+
+namespace torvel::sim {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Be32(uint32_t v) {
+  Bytes b(4);
+  WriteBe32(b.data(), v);
+  return b;
+}
+
+Bytes WithCrc(Bytes data) {
+  const Bytes c = Be32(Crc32Mpeg2(data.data(), data.size()));
+  data.insert(data.end(), c.begin(), c.end());
+  return data;
+}
+
+Bytes Pattern(size_t n, uint8_t seed) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
+  return b;
+}
+
+// The PC's end of the line, raw.
+class Wire {
+ public:
+  explicit Wire(Options options) : sim_(std::move(options)) {
+    std::string error;
+    started_ = sim_.Start(&error);
+    EXPECT_TRUE(started_) << error;
+    fd_ = open(sim_.DevicePath().c_str(), O_RDWR | O_NOCTTY);
+    EXPECT_GE(fd_, 0);
+    termios tio{};
+    tcgetattr(fd_, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(fd_, TCSANOW, &tio);
+  }
+  ~Wire() {
+    if (fd_ >= 0) close(fd_);
+    sim_.Stop();
+  }
+  Simulator& sim() { return sim_; }
+
+  void Write(const Bytes& b) { ASSERT_EQ(write(fd_, b.data(), b.size()), static_cast<ssize_t>(b.size())); }
+  void Write(const std::string& s) { Write(Bytes(s.begin(), s.end())); }
+
+  // Up to n bytes, waiting at most 5 s for each.
+  Bytes Read(size_t n) {
+    Bytes out;
+    while (out.size() < n) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) break;
+      uint8_t buf[4096];
+      const ssize_t r = read(fd_, buf, std::min(sizeof buf, n - out.size()));
+      if (r <= 0) break;
+      out.insert(out.end(), buf, buf + r);
+    }
+    return out;
+  }
+  uint8_t ReadByte() {
+    const Bytes b = Read(1);
+    return b.empty() ? 0 : b[0];
+  }
+  uint32_t ReadBe32() {
+    const Bytes b = Read(4);
+    return b.size() == 4 ? torvel::ReadBe32(b.data()) : 0xDEADBEEF;
+  }
+
+  // As the PC sends commands: a byte at a time, each echoed before the next goes.
+  void Command(const std::string& text) {
+    for (char c : text) {
+      Write(std::string(1, c));
+      ASSERT_EQ(ReadByte(), static_cast<uint8_t>(c)) << "echo of '" << c << "' in \"" << text << "\"\n"
+                                                     << sim_.Log();
+    }
+  }
+
+  // Format 1 / transferraw blocks; answers, one per block.
+  std::string SendBlocks(const Bytes& data) {
+    std::string answers;
+    for (size_t at = 0; at < data.size() || (data.empty() && at == 0); at += 1024) {
+      Write(WithCrc(Bytes(data.begin() + static_cast<long>(at),
+                          data.begin() + static_cast<long>(std::min(data.size(), at + 1024)))));
+      answers += static_cast<char>(ReadByte());
+      if (data.empty()) break;
+    }
+    return answers;
+  }
+
+  // "burn\r", its acceptance and its reports up to "F" or "E"; returns all of it.
+  std::string Burn() {
+    Command("burn\r");
+    std::string reports;
+    for (uint8_t b = ReadByte(); b != 0; b = ReadByte()) {
+      reports += static_cast<char>(b);
+      if (b == 'F' || b == 'E') break;
+    }
+    return reports;
+  }
+
+ private:
+  Simulator sim_;
+  int fd_ = -1;
+  bool started_ = false;
+};
+
+Options WithFlash(Bytes flash, Marker marker = Marker::V22) {
+  Options o;
+  o.flash = std::move(flash);
+  o.marker = marker;
+  o.dataTimeoutMs = 3000;
+  return o;
+}
+
+TEST(SimWire, EchoesCommandsAndPatternAndLogsUnknownCommands) {
+  Wire w(WithFlash({}));
+  w.Command("comtest 10\r");
+  w.Command("0123456789");
+  w.Command("\r");  // between probe tries: an empty line
+  w.Command("frobnicate 3\r");
+  w.Command("reboot\r");
+  w.Command("comtest 10\r");
+  EXPECT_EQ(w.sim().Handshakes(), 1);  // the second pattern never came
+  EXPECT_EQ(w.sim().Reboots(), 1);
+  EXPECT_EQ(w.sim().Commands(), (std::vector<std::string>{"comtest 10", "frobnicate 3", "reboot", "comtest 10"}));
+  EXPECT_NE(w.sim().Log().find("unknown command: frobnicate 3"), std::string::npos) << w.sim().Log();
+}
+
+TEST(SimWire, WrongEchoFaultEndsTheFirstHandshakesAtTheCommandsLastByte) {
+  Options o = WithFlash({});
+  o.faults.wrongEchoHandshakes = 1;
+  Wire w(o);
+  w.Command("comtest 10");
+  w.Write("\r");
+  EXPECT_NE(w.ReadByte(), '\r');
+  w.Write("\r");  // what the PC writes after a failed try
+  EXPECT_EQ(w.ReadByte(), '\r');
+  w.Command("comtest 10\r");
+  w.Command("ABCDEFGHIJ");
+  EXPECT_EQ(w.sim().Handshakes(), 1);
+}
+
+TEST(SimWire, VersionReplyForEachMarker) {
+  const Bytes image = SampleImage();
+  struct Case {
+    Marker marker;
+    int wordsBeforeBody;
+    uint16_t first;
+  };
+  for (const Case& c : {Case{Marker::None, 1, 2 + 3 * 128}, Case{Marker::V21, 2, 0xB721}, Case{Marker::V22, 2, 0xB722}}) {
+    SCOPED_TRACE(c.first);
+    Options o = WithFlash(image, c.marker);
+    o.flashTypeCode = 3;
+    o.infoByte = 0x5A;
+    Wire w(o);
+    w.Command("version -r\r");
+    const Bytes words = w.Read(2 * c.wordsBeforeBody);
+    ASSERT_EQ(words.size(), 2u * c.wordsBeforeBody);
+    EXPECT_EQ(ReadBe16(words.data()), c.first);
+    const uint16_t length = ReadBe16(words.data() + words.size() - 2);
+    ASSERT_EQ(length, 2 + 3 * 128);
+    const Bytes body = w.Read(length);
+    ASSERT_EQ(body.size(), length);
+    EXPECT_EQ(w.ReadBe32(), Crc32Mpeg2(body.data(), body.size()));
+    EXPECT_EQ(body[0], 3);
+    EXPECT_EQ(body[1], 0x5A);
+    // The headers as they stand in flash: boot loader at 0, main code at its slot, the last chunk after it.
+    const uint32_t places[3] = {0, 0x10000, 0x50000};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(std::equal(body.begin() + 2 + 128 * i, body.begin() + 2 + 128 * (i + 1), image.begin() + places[i]))
+          << "header " << i;
+    }
+  }
+}
+
+TEST(SimWire, Format1TransferThenBurnChangesTheFlash) {
+  Wire w(WithFlash(SampleImage(), Marker::None));  // no marker: format 1
+  const Bytes data = Pattern(2500, 3);
+  w.Command("address 65536\r");
+  EXPECT_EQ(w.ReadByte(), 'O');
+  w.Command("transfer 2500\r");
+  ASSERT_EQ(w.ReadByte(), 'O');
+  // Block 1 with a broken checksum first: refused, then accepted when sent right.
+  EXPECT_EQ(w.SendBlocks(Bytes(data.begin(), data.begin() + 1024)), "O");
+  Bytes bad = WithCrc(Bytes(data.begin() + 1024, data.begin() + 2048));
+  bad.back() ^= 1;
+  w.Write(bad);
+  EXPECT_EQ(w.ReadByte(), 'E');
+  EXPECT_EQ(w.SendBlocks(Bytes(data.begin() + 1024, data.end())), "OO");
+  const std::string reports = w.Burn();
+  EXPECT_EQ(reports, "OB0002\r\nF") << w.sim().Log();
+  const Bytes flash = w.sim().Flash();
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), flash.begin() + 65536));
+  EXPECT_EQ(flash[65536 + 2500], SampleImage()[65536 + 2500]);  // untouched after the written range
+  EXPECT_EQ(w.sim().Burns(), 1);
+}
+
+TEST(SimWire, Format2RepeatedLastBlockAfterABadAcknowledgementIsStoredOnce) {
+  Options o = WithFlash({}, Marker::V21);  // a marker: format 2
+  o.faults.badAckBlock = 2;
+  Wire w(o);
+  const Bytes data = Pattern(2500, 9);
+  w.Command("transfer 2500\r");
+  auto sendPacket = [&](uint32_t k, uint32_t expectedAck) {
+    Bytes header = {'H'};
+    const Bytes n = WithCrc(Be32(k));
+    header.insert(header.end(), n.begin(), n.end());
+    w.Write(header);
+    ASSERT_EQ(w.ReadByte(), 'C') << w.sim().Log();
+    w.Write(WithCrc(Bytes(data.begin() + k * 1024, data.begin() + std::min<size_t>(data.size(), (k + 1) * 1024))));
+    Bytes ack = {'O'};
+    const Bytes a = WithCrc(Be32(expectedAck));
+    ack.insert(ack.end(), a.begin(), a.end());
+    EXPECT_EQ(w.Read(9), ack);
+  };
+  sendPacket(0, 0);
+  sendPacket(1, 1);
+  sendPacket(2, 3);  // wrong number: the PC repeats block 2
+  sendPacket(2, 2);
+  w.Command("address 0\r");
+  EXPECT_EQ(w.ReadByte(), 'O');
+  EXPECT_EQ(w.Burn(), "OB0002\r\nF");
+  const Bytes flash = w.sim().Flash();
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), flash.begin()));
+  EXPECT_EQ(flash[2500], 0xFF);
+}
+
+TEST(SimWire, PacketedDumpSendsErasedPlacesAsBlankPacketsAndRepeatsARefusedOne) {
+  Options o = WithFlash(Pattern(1024, 1), Marker::V22);
+  o.flashSize = 3 * 1024;
+  Wire w(o);
+  w.Command("dump 0 0\r");
+  ASSERT_EQ(w.ReadBe32(), 3u * 1024);
+  auto status = [](uint8_t verdict, uint32_t n) {
+    Bytes s = {verdict};
+    const Bytes b = Be32(n);
+    s.insert(s.end(), b.begin(), b.end());
+    return WithCrc(s);
+  };
+  auto checkOf = [](uint32_t v) {
+    const uint8_t le[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    return Crc32Mpeg2(le, 4);
+  };
+  struct Step {
+    uint32_t n;
+    bool blank;
+    uint8_t verdict;
+  };
+  // Packet 1 refused once: the receiver sends it again.
+  for (const Step& s : {Step{0, false, 'O'}, Step{1, true, 'E'}, Step{1, true, 'O'}, Step{2, true, 'O'}}) {
+    SCOPED_TRACE(s.n);
+    w.Write("H");
+    EXPECT_EQ(w.ReadBe32(), s.n);
+    EXPECT_EQ(w.ReadBe32(), 1024u);
+    EXPECT_EQ(w.ReadBe32(), checkOf(s.n));
+    EXPECT_EQ(w.ReadBe32(), checkOf(1024));
+    w.Write("G");
+    if (s.blank) {
+      EXPECT_EQ(w.Read(12), WithCrc(Bytes{'B', 'L', 'A', 'N', 'K', 'P', 'C', 'K'}));
+    } else {
+      EXPECT_EQ(w.Read(1028), WithCrc(Pattern(1024, 1)));
+    }
+    w.Write(status(s.verdict, s.n));
+  }
+  w.Command("reboot\r");  // back in command mode: every packet was accepted
+  EXPECT_EQ(w.sim().Reboots(), 1);
+}
+
+// lzma_alone e IN OUT -lc0 -lp2, as the PC's compression runs it; no shell.
+bool Encode(const std::string& in, const std::string& out) {
+  const char* argv[] = {"/usr/bin/lzma_alone", "e", in.c_str(), out.c_str(), "-lc0", "-lp2", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int r = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  return r == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(SimWire, CompressedRawStreamIsDecodedIntoRamAndABrokenOneRefused) {
+  if (access("/usr/bin/lzma_alone", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/lzma_alone";
+  const Bytes image = SampleImage(0x8000, 4);
+  char dir[] = "/tmp/torvel-sim-test-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string in = std::string(dir) + "/image.bin", out = in + ".7z";
+  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
+  ASSERT_TRUE(Encode(in, out));
+  std::ifstream packed(out, std::ios::binary);
+  const Bytes stream((std::istreambuf_iterator<char>(packed)), std::istreambuf_iterator<char>());
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  rmdir(dir);
+  ASSERT_GT(stream.size(), 13u);
+
+  Wire w(WithFlash({}));
+  const std::string command = "transferraw -z " + std::to_string(image.size()) + " " + std::to_string(stream.size()) + "\r";
+  // A wrong uncompressed size: the last block is answered with neither "O" nor "E".
+  const std::string wrongSize = "transferraw -z " + std::to_string(image.size() + 1) + " " + std::to_string(stream.size()) + "\r";
+  w.Command(wrongSize);
+  ASSERT_EQ(w.ReadByte(), 'O');
+  const std::string refused = w.SendBlocks(stream);
+  ASSERT_FALSE(refused.empty());
+  EXPECT_EQ(refused.substr(0, refused.size() - 1), std::string(refused.size() - 1, 'O'));
+  EXPECT_NE(refused.back(), 'O');
+  EXPECT_NE(refused.back(), 'E');
+
+  w.Command(command);
+  ASSERT_EQ(w.ReadByte(), 'O');
+  EXPECT_EQ(w.SendBlocks(stream), std::string((stream.size() + 1023) / 1024, 'O')) << w.sim().Log();
+  w.Command("address 0\r");
+  EXPECT_EQ(w.ReadByte(), 'O');
+  EXPECT_EQ(w.Burn().back(), 'F');
+  const Bytes flash = w.sim().Flash();
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+}
+
+}  // namespace
+}  // namespace torvel::sim
