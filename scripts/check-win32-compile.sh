@@ -20,6 +20,11 @@ files=(
   src/link/serial_link.cpp
   src/link/time_source.cpp
   src/protocol/handshake.cpp
+  src/image/compress_win32.cpp
+  src/image/compress.cpp
+  src/image/file_length.cpp
+  src/image/image_walk.cpp
+  src/image/settings.cpp
 )
 status=0
 for f in "${files[@]}"; do
