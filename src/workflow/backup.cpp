@@ -90,12 +90,6 @@ class BackupSteps {
   UntilStopped ui_;
 };
 
-// Up to 21 handshakes. A stop request ends the tries at once: the handshake then reports the loop as ended,
-// and the caller's stop check turns that into a failure.
-int ProbeBackup(CSerialLink& link, std::mutex& csLink) {
-  return RepeatHandshake(link, [&] { return link.StopRequested() ? 1 : HandshakeBackup(link, csLink); });
-}
-
 bool DumpFlash(CSerialLink& link, Frontend& ui, int32_t transferFormat, bool protocolVersion, DumpImage& image) {
   const bool dumped = transferFormat == 1 ? DumpFlashPlain(link, ui, image)
                                           : DumpFlashPacketed(link, ui, image, protocolVersion);
@@ -138,7 +132,8 @@ bool DoBackup(BackupSession& backup, const PortSettings& port, TransferSettings&
     return steps.Fail(BackupBox("Can not open serial port!", "Error"));
   if (!steps.Show(kIdOpenPortDone) || !steps.Pause(kStepPauseMs) || !steps.Show(kIdTestPortLabel)) return false;
 
-  const int probed = ProbeBackup(link, backup.csLink);
+  // A stop request ends the tries at once.
+  const int probed = RepeatHandshake(link, [&] { return HandshakeBackup(link, backup.csLink); });
   if (steps.Stopped()) return false;
   if (!probed) {
     steps.Fail(AppBox("serial port probe error!"));
