@@ -1,17 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <functional>
-#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "e2e/protocol_fixture.h"
 #include "image/bytes.h"
 #include "image/crc.h"
-#include "link/time_source.h"
 #include "protocol/version_query.h"
 #include "sim/image_builder.h"
 #include "support/recording_frontend.h"
@@ -22,39 +18,9 @@ namespace {
 
 using test::RecordingFrontend;
 using test::SimLink;
-
-// Pauses and reply budgets divided by factor while it lives.
-class Speedup {
- public:
-  explicit Speedup(unsigned factor) { SetTimeSpeedup(factor); }
-  ~Speedup() { SetTimeSpeedup(1); }
-};
-
-// Fast enough for the query's own 2.4 s of pauses; echoes still get 25 ms each.
-constexpr unsigned kQuick = 10;
-// A 500 s reply budget in half a second.
-constexpr unsigned kTimeOut = 1000;
-
-// Runs query with echoes at kQuick, and every wait after the command at kTimeOut: the speed-up rises as soon
-// as the receiver has the whole command, well inside the 1000 ms (100 ms here) pause that follows its echo.
-// An echo wait is timed when it starts, so the command's last echo keeps its budget.
-int WithQuickTimeOuts(SimLink& s, const std::function<int()>& query) {
-  Speedup speedup(kQuick);
-  std::atomic<bool> done{false};
-  std::thread watcher([&] {
-    while (!done) {
-      if (!s.Sim().Commands().empty()) {
-        SetTimeSpeedup(kTimeOut);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  const int result = query();
-  done = true;
-  watcher.join();
-  return result;
-}
+using test::kQuick;
+using test::Speedup;
+using test::WithQuickTimeOuts;
 
 sim::Options SampleReceiver(sim::Marker marker) {
   sim::Options o;
