@@ -76,8 +76,9 @@ WalkResult Walk(const std::string& path, const ChunkVisitor& visit) {
     const auto at = static_cast<uint32_t>(position);
     if (position + kChunkHeaderSize > fileLength) {
       Fail(result, at,
-           position == fileLength ? "the file ends after a chunk whose offset is not 0 (no last chunk)"
-                                  : "the header reaches past the end of the file");
+           count == 0                 ? "the file is shorter than one chunk header"
+           : position == fileLength ? "the file ends after a chunk whose offset is not 0 (no last chunk)"
+                                      : "the header reaches past the end of the file");
       return result;
     }
     std::array<uint8_t, kChunkHeaderSize> raw;

@@ -204,9 +204,8 @@ TEST_F(TempDir, WalkRecordsEveryChunkAndWhereItStopped) {
   EXPECT_FALSE(missing.problem.empty());
 }
 
-TEST_F(TempDir, BootVersionTakesTheRawBytesOfTheLastBootChunk) {
-  // A second boot-loader chunk breaks the id rule, so the last one met is the first chunk's; its raw 16 bytes
-  // come over, including whatever follows the text's zero byte.
+TEST_F(TempDir, BootVersionTakesTheRawVersionBytes) {
+  // All 16 bytes come over, including whatever follows the text's zero byte: the comparison sees them.
   Bytes image = BuildImage(SoundChunks("V1.20"));
   image[32 + 6] = 'z';
   WriteBe32(&image[12], Crc32Mpeg2(&image[16], 112 + 64));
