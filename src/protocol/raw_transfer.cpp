@@ -25,7 +25,7 @@ bool ReadWholeFile(Frontend& ui, const std::string& path, std::vector<uint8_t>& 
   uint64_t length = 0;
   std::ifstream file;
   if (OpenFileLength(path, length)) file.open(path, std::ios::binary);
-  if (!file) {
+  if (!file.is_open()) {
     ui.ShowMessage(ErrorBox(kCanNotOpenFile, Icon::Error));
     return false;
   }
