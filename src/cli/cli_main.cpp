@@ -1,0 +1,108 @@
+#include "cli/cli_main.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <map>
+
+#include "cli/command.h"
+#include "cli/line_trace.h"
+#include "cli/platform.h"
+#include "cli/usage.h"
+#include "link/port_settings.h"
+
+namespace torvel::cli {
+
+namespace {
+
+void DefineGlobalOptions(CLI::App& app, GlobalOptions& options) {
+  app.add_option("--port", options.port, "serial device")->type_name("DEVICE");
+  app.add_option("--baud", options.baud, "line rate")
+      ->type_name("RATE")
+      ->check(CLI::IsMember(std::vector<int>(kBaudRates.begin(), kBaudRates.end())));
+  const std::map<std::string, int> parities = {{"none", kParityNone}, {"odd", kParityOdd}, {"even", kParityEven},
+                                               {"mark", kParityMark}, {"space", kParitySpace}};
+  app.add_option("--parity", options.parity, "parity")
+      ->type_name("NAME")
+      ->transform(CLI::CheckedTransformer(parities, CLI::ignore_case));
+  app.add_option("--settings", options.settingsPath, "the settings file")->type_name("FILE");
+  app.add_option("--trace", options.tracePath, "trace file")->type_name("FILE");
+  app.add_flag("--include-boot", options.includeBoot, "flash: include the boot loader");
+}
+
+// Reads the settings, checks what can be checked without the receiver; kExitOk or the status already told.
+int Prepare(Command& command, Context& context) {
+  const GlobalOptions& options = context.options;
+  if (options.includeBoot && !command.TakesIncludeBoot()) {
+    return UsageError(context.console, "--include-boot belongs to the flash command");
+  }
+  if (command.TalksToReceiver()) {
+    if (options.port.empty()) {
+      return UsageError(context.console,
+                        command.Name() + " needs --port DEVICE (torvel-cli ports lists the serial devices found)");
+    }
+    if (!ReadSettingsFile(options.settingsPath, context.settings)) {
+      context.console.Line(Stream::Err, "Fail to Read setting.txt");
+      return kExitUsage;
+    }
+  }
+  return command.CheckArguments(context);
+}
+
+}  // namespace
+
+int RunCli(int argc, const char* const* argv) {
+  Console console(stdout, stderr, IsTerminal(stdout));
+  GlobalOptions options;
+
+  CLI::App app("torvel-cli", "torvel-cli");
+  app.fallthrough();  // the global options may follow the command's name too
+  app.require_subcommand(1);
+  DefineGlobalOptions(app, options);
+  std::vector<std::unique_ptr<Command>> commands;
+  commands.push_back(MakePortsCommand(app));
+  commands.push_back(MakeInfoCommand(app));
+  commands.push_back(MakeFlashCommand(app));
+  commands.push_back(MakeFlashChunksCommand(app));
+  commands.push_back(MakeBackupCommand(app));
+  commands.push_back(MakeInspectCommand(app));
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  } catch (const CLI::CallForAllHelp&) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  } catch (const CLI::ParseError& e) {
+    UsageError(console, e.what());
+    console.Line(Stream::Err, "Run 'torvel-cli --help' for the usage.");
+    return kExitUsage;
+  }
+
+  Command* command = nullptr;
+  for (const auto& c : commands) {
+    if (c->Selected()) command = c.get();
+  }
+  if (command == nullptr) return UsageError(console, "no command given");
+
+  LineTrace trace;
+  if (!options.tracePath.empty() && !trace.OpenFile(options.tracePath)) {
+    return UsageError(console, "cannot open the trace file " + options.tracePath);
+  }
+  ProgressDisplay progress(console, [&trace] { return trace.Bytes(); });
+  TerminalFrontend ui(console, progress);
+  CSerialLink& link = theLink;
+  Context context{options, console, ui, progress, link, TransferSettings{}};
+
+  int status = Prepare(*command, context);
+  if (status != kExitOk) return status;
+  link.SetTrace(&trace);
+  status = command->Run(context);
+  link.Close();
+  link.SetTrace(nullptr);
+  console.EndOpen();
+  return status;
+}
+
+}  // namespace torvel::cli

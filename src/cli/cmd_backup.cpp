@@ -1,0 +1,39 @@
+// backup FILE: the backup road (open, probe, information query, dump, reboot, file) and its closing step.
+#include <CLI/CLI.hpp>
+
+#include "cli/road_steps.h"
+
+namespace torvel::cli {
+
+namespace {
+
+class BackupCommand : public Command {
+ public:
+  explicit BackupCommand(CLI::App& root)
+      : Command(root, "backup", "save a copy of the receiver's flash to FILE") {
+    app_->add_option("FILE", file_, "the file to write")->required();
+  }
+
+  int Run(Context& context) override {
+    BackupSession backup;
+    backup.fileName = file_;
+    TransferSettings transfer = context.settings;
+    if (!DoBackup(backup, PortFrom(context.options), transfer, context.link, context.ui)) {
+      ReportOpenFailure(context);
+      context.link.Close();  // what the dialog's Cancel does after a failure
+      return kExitFailed;
+    }
+    FinishBackup(backup, context.link, context.ui);
+    context.console.Line(Stream::Out, "Saved a copy of the flash to " + file_);
+    return kExitOk;
+  }
+
+ private:
+  std::string file_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeBackupCommand(CLI::App& root) { return std::make_unique<BackupCommand>(root); }
+
+}  // namespace torvel::cli

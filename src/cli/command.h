@@ -1,0 +1,78 @@
+#pragma once
+// One object per torvel-cli command. Each defines its own arguments on its CLI11 subcommand and runs with
+// the context the program sets up; the global options live on the root command (fallthrough), so they may
+// stand before or after the command's name.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/console.h"
+#include "cli/progress.h"
+#include "cli/terminal_frontend.h"
+#include "image/settings.h"
+#include "link/serial_link.h"
+
+namespace CLI {
+class App;
+}
+
+namespace torvel::cli {
+
+// Exit status of torvel-cli.
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitFailed = 1,  // the operation failed; the reason has been printed
+  kExitUsage = 2,   // a usage error or unreadable settings
+};
+
+struct GlobalOptions {
+  std::string port;
+  int baud = 115200;
+  int parity = kParityEven;
+  std::string settingsPath = "setting.txt";
+  std::string tracePath;
+  bool includeBoot = false;  // flash's flag; kept on the root so that it may stand anywhere
+};
+
+struct Context {
+  const GlobalOptions& options;
+  Console& console;
+  TerminalFrontend& ui;
+  ProgressDisplay& progress;
+  CSerialLink& link;
+  TransferSettings settings;  // read from options.settingsPath before a command that talks to the receiver
+};
+
+// Prints "torvel-cli: text" on stderr and returns kExitUsage.
+int UsageError(Console& console, const std::string& text);
+
+class Command {
+ public:
+  Command(CLI::App& root, const std::string& name, const std::string& description);
+  virtual ~Command() = default;
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
+
+  bool Selected() const;
+  std::string Name() const;
+
+  // Needs --port and the settings file.
+  virtual bool TalksToReceiver() const { return true; }
+  virtual bool TakesIncludeBoot() const { return false; }
+  // Checks that need no port and no receiver, after the settings file has been read: kExitOk or the status
+  // of a usage error already printed.
+  virtual int CheckArguments(Context& context);
+  virtual int Run(Context& context) = 0;
+
+ protected:
+  CLI::App* app_;
+};
+
+std::unique_ptr<Command> MakePortsCommand(CLI::App& root);
+std::unique_ptr<Command> MakeInfoCommand(CLI::App& root);
+std::unique_ptr<Command> MakeFlashCommand(CLI::App& root);
+std::unique_ptr<Command> MakeFlashChunksCommand(CLI::App& root);
+std::unique_ptr<Command> MakeBackupCommand(CLI::App& root);
+std::unique_ptr<Command> MakeInspectCommand(CLI::App& root);
+
+}  // namespace torvel::cli

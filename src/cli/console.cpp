@@ -1,0 +1,71 @@
+#include "cli/console.h"
+
+namespace torvel::cli {
+
+Console::Console(std::FILE* out, std::FILE* err, bool live) : out_(out), err_(err), live_(live) {}
+
+Console::~Console() { EndOpen(); }
+
+void Console::Line(Stream stream, const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  EndOpenLocked();
+  std::FILE* f = stream == Stream::Out ? out_ : err_;
+  std::fputs(text.c_str(), f);
+  std::fputc('\n', f);
+  std::fflush(f);
+}
+
+void Console::Open(int tag, const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  EndOpenLocked();
+  std::fputs(text.c_str(), out_);
+  std::fflush(out_);
+  openTag_ = tag;
+  openWidth_ = text.size();
+}
+
+int Console::OpenTag() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return openTag_;
+}
+
+void Console::Append(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::fputs(text.c_str(), out_);
+  std::fflush(out_);
+  openWidth_ += text.size();
+}
+
+void Console::Redraw(int tag, const std::string& text) {
+  if (!live_) {
+    Open(tag, text);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (openTag_ != tag) EndOpenLocked();
+  // Carriage return and blanks over what is left of a longer earlier drawing: works on every console,
+  // including those that know no escape sequences.
+  std::fputc('\r', out_);
+  std::fputs(text.c_str(), out_);
+  if (openTag_ == tag && openWidth_ > text.size()) {
+    std::fputs(std::string(openWidth_ - text.size(), ' ').c_str(), out_);
+  }
+  std::fflush(out_);
+  openTag_ = tag;
+  openWidth_ = text.size();
+}
+
+void Console::EndOpen() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  EndOpenLocked();
+}
+
+void Console::EndOpenLocked() {
+  if (openTag_ < 0) return;
+  std::fputc('\n', out_);
+  std::fflush(out_);
+  openTag_ = -1;
+  openWidth_ = 0;
+}
+
+}  // namespace torvel::cli

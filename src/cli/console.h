@@ -1,0 +1,47 @@
+#pragma once
+// Where torvel-cli writes: whole lines on stdout or stderr, and at most one unfinished line on stdout (the
+// probe's growing status line, a live progress bar) that the next whole line ends first, so that nothing is
+// ever written into the middle of another line.
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace torvel::cli {
+
+enum class Stream { Out, Err };
+
+class Console {
+ public:
+  // live: out is a terminal, so an unfinished line may be drawn again in place.
+  Console(std::FILE* out, std::FILE* err, bool live);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  bool Live() const { return live_; }
+
+  void Line(Stream stream, const std::string& text);
+
+  // Starts an unfinished line on out (ending any earlier one) with text; tag names its owner.
+  void Open(int tag, const std::string& text);
+  // The unfinished line's owner, or -1 when there is none.
+  int OpenTag() const;
+  // Adds text to the unfinished line.
+  void Append(const std::string& text);
+  // Draws the unfinished line again as text (live consoles only; otherwise the same as Open).
+  void Redraw(int tag, const std::string& text);
+  // Ends the unfinished line, if there is one.
+  void EndOpen();
+
+ private:
+  void EndOpenLocked();
+
+  mutable std::mutex mutex_;
+  std::FILE* out_;
+  std::FILE* err_;
+  bool live_;
+  int openTag_ = -1;
+  size_t openWidth_ = 0;
+};
+
+}  // namespace torvel::cli

@@ -1,0 +1,25 @@
+#pragma once
+// What the wizard does around the roads, in torvel-cli's terms: the connect road ("Connect to STB, Please
+// Wait ", probe, information query, port closed), the download road and its ending (reboot after success,
+// port closed after a failure), and the operating system's reason when a port could not be opened.
+#include "cli/command.h"
+#include "link/port_settings.h"
+#include "workflow/roads.h"
+
+namespace torvel::cli {
+
+PortSettings PortFrom(const GlobalOptions& options);
+
+// Fills session.port and session.transfer from the context and runs the connect road. The port is closed
+// afterwards either way. False after the failure has been printed.
+bool Connect(Context& context, Session& session);
+
+// Runs the download road with choice; after a good download prints both status texts and reboots the
+// receiver, after a failed one prints the status text and closes the port. kExitOk or kExitFailed.
+int Download(Context& context, Session& session, const DownloadChoice& choice);
+
+// After a road failed: when the last Open of the link failed, the system's reason on a line of its own, and
+// the hint for it when there is one.
+void ReportOpenFailure(Context& context);
+
+}  // namespace torvel::cli

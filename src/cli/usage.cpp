@@ -1,0 +1,26 @@
+#include "cli/usage.h"
+
+namespace torvel::cli {
+
+const char kUsage[] =
+    R"(torvel-cli [OPTIONS] COMMAND [ARGS]
+
+Options (before or after COMMAND):
+  --port DEVICE     serial device: a path such as /dev/ttyUSB0 or a pseudo-terminal (COMn on Windows)
+  --baud RATE       one of 110 300 600 1200 2400 4800 9600 14400 19200 38400 56000 57600 115200; default 115200
+  --parity NAME     none | odd | even | mark | space; default even
+  --settings FILE   the settings file; default setting.txt in the current directory
+  --trace FILE      append every byte sent and received, with direction and time, as readable hex lines
+
+Commands:
+  ports                          list the serial devices found, one per line
+  info                           connect (probe + information query); print the protocol version, flash size,
+                                 and the chunk table, one line per chunk: index, id as 0x%08X, name, version,
+                                 slot size (its offset, or length + 16 for the last chunk)
+  flash IMAGE [--include-boot]   whole-image update: connect, then download (address, raw stream, burn), reboot
+  flash-chunks CHUNK=FILE ...    chosen-chunks update; CHUNK is a chunk id (0x04FB0100) or a name shown by info
+  backup FILE                    save a copy of the receiver's flash to FILE
+  inspect IMAGE                  offline: walk and verify an image's chunk chain, one line per chunk
+)";
+
+}  // namespace torvel::cli
