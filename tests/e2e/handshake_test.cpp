@@ -39,6 +39,14 @@ std::string Received(sim::Simulator& sim, size_t expected) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// The receiver counts a handshake or a reboot only after its last echo, so the count may lag a moment.
+template <class Count>
+int Settled(Count count, int expected) {
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (count() < expected && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  return count();
+}
+
 sim::Options WithFaults(const sim::Faults& faults) {
   sim::Options o;
   o.faults = faults;
@@ -61,8 +69,8 @@ TEST_F(HandshakeTest, BothFormsSucceedAfterDrainingStaleInput) {
     ASSERT_EQ(Received(s.Sim(), 1), "\r");  // and echoed by now
 
     EXPECT_EQ(handshake(s.Link(), csLink), 1) << s.Sim().Log();
-    EXPECT_EQ(s.Sim().Handshakes(), 1) << s.Sim().Log();
     EXPECT_EQ(Received(s.Sim(), 1 + kCommand.size() + kPattern.size()), "\r" + kCommand + kPattern);
+    EXPECT_EQ(Settled([&] { return s.Sim().Handshakes(); }, 1), 1) << s.Sim().Log();
     EXPECT_TRUE(csLink.try_lock());
     csLink.unlock();
     EXPECT_TRUE(s.Link().IsOpen());
@@ -115,9 +123,9 @@ TEST_F(HandshakeTest, ProbeTriesAgainWithADotPerFailure) {
   EXPECT_EQ(ui.TextsOf(kIdConnectStatus2),
             (std::vector<std::string>{"Test serial port ", "Test serial port .", "Test serial port ..",
                                       "Test serial port ..."}));
-  EXPECT_EQ(s.Sim().Handshakes(), 1);
   const std::string expected = Repeat(kCommand + "\r", 3) + kCommand + kPattern;
   EXPECT_EQ(Received(s.Sim(), expected.size()), expected) << s.Sim().Log();
+  EXPECT_EQ(Settled([&] { return s.Sim().Handshakes(); }, 1), 1);
   EXPECT_TRUE(s.Link().IsOpen());
 }
 
@@ -158,7 +166,7 @@ TEST_F(HandshakeTest, RebootSendsTheCommandAndClosesThePort) {
     EXPECT_EQ(reboot(s.Link()), 1);
     EXPECT_FALSE(s.Link().IsOpen());
     EXPECT_EQ(Received(s.Sim(), kReboot.size()), kReboot);
-    EXPECT_EQ(s.Sim().Reboots(), 1) << s.Sim().Log();
+    EXPECT_EQ(Settled([&] { return s.Sim().Reboots(); }, 1), 1) << s.Sim().Log();
   }
 }
 
