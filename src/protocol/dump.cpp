@@ -41,10 +41,10 @@ uint32_t ReadPacedBytes(CSerialLink& link, uint8_t* dst, uint32_t n, int perByte
 }
 
 // Reads n bytes that are not kept (a packet that has no place in the image), in pieces. False as above.
-bool SkipPacedBytes(CSerialLink& link, uint32_t n, int perByteMs) {
+bool SkipPacedBytes(CSerialLink& link, uint64_t n, int perByteMs) {
   std::array<uint8_t, kReadPiece> scratch;
   while (n > 0) {
-    const uint32_t piece = std::min(n, kReadPiece);
+    const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(n, kReadPiece));
     if (ReadPacedBytes(link, scratch.data(), piece, perByteMs) != piece) return false;
     n -= piece;
   }
@@ -118,11 +118,40 @@ namespace {
 
 enum class CycleResult { Stored, Refused, Again, Failed };
 
-// One packet cycle of "dump 0 0": asks for the next packet, reads it and answers it. The packet's bytes are
-// stored only when it is intact and fills exactly its place; every other packet is still read to its end, so
-// that the next cycle starts in step with the receiver, and then refused.
+using PacketBuffer = std::array<uint8_t, kDumpPacketMax + kPacketCrcSize>;
+
+// Reads the packet that follows a packet header into packet. A packet that is not kept (it has no place in
+// the image) is still read to its end, so that the next cycle starts in step with the receiver. Bad when a
+// byte did not come (the reading stops there) or the packet is broken.
+PacketKind ReadPacket(CSerialLink& link, PacketBuffer& packet, uint32_t length, bool keep) {
+  uint32_t got = PacketHeadLength(length);
+  if (ReadPacedBytes(link, packet.data(), got, kReplyWaitMs) != got) return PacketKind::Bad;
+  PacketKind kind = ClassifyPacketHead(packet.data(), got, length);
+  if (kind == PacketKind::Unsure) {
+    const uint32_t rest = static_cast<uint32_t>(kBlankPacketSize) - got;
+    if (ReadPacedBytes(link, packet.data() + got, rest, kReplyWaitMs) != rest) return PacketKind::Bad;
+    got = static_cast<uint32_t>(kBlankPacketSize);
+    kind = ClassifyPacketHead(packet.data(), got, length);
+  }
+  if (kind != PacketKind::Data) return kind;
+
+  const uint64_t end = uint64_t{length} + kPacketCrcSize;
+  if (!keep) return SkipPacedBytes(link, end - got, kReplyWaitMs) ? PacketKind::Data : PacketKind::Bad;
+  if (got < length) {
+    const uint32_t rest = length - got;
+    if (ReadPacedBytes(link, packet.data() + got, rest, kReplyWaitMs) != rest) return PacketKind::Bad;
+    got = length;
+    SleepMs(kChecksumPauseMs);
+  }
+  const uint32_t rest = static_cast<uint32_t>(end - got);
+  if (ReadPacedBytes(link, packet.data() + got, rest, kReplyWaitMs) != rest) return PacketKind::Bad;
+  return DataPacketIntact(packet.data(), length) ? PacketKind::Data : PacketKind::Bad;
+}
+
+// One packet cycle of "dump 0 0": asks for the next packet, reads it and answers it. Its bytes are stored
+// only when it is intact and fills exactly its place.
 CycleResult RunPacketCycle(CSerialLink& link, DumpImage& image, DumpPlaces& places, bool protocolVersion) {
-  std::array<uint8_t, kDumpPacketMax> packet{};
+  PacketBuffer packet{};
   if (!WriteByte(link, kDumpNext)) return CycleResult::Failed;
 
   uint32_t number = 0, length = 0;
@@ -136,24 +165,10 @@ CycleResult RunPacketCycle(CSerialLink& link, DumpImage& image, DumpPlaces& plac
   }
 
   const bool fits = places.Fits(number, length);
-  const uint32_t headLength = PacketHeadLength(length);
-  bool bad = ReadPacedBytes(link, packet.data(), headLength, kReplyWaitMs) != headLength;
-  const PacketKind kind = bad ? PacketKind::Bad : ClassifyPacketHead(packet.data(), headLength);
-  bad = bad || kind == PacketKind::Bad;
-  if (!bad && kind == PacketKind::Data) {
-    const uint32_t rest = length - headLength;
-    bad = fits ? ReadPacedBytes(link, packet.data() + headLength, rest, kReplyWaitMs) != rest
-               : !SkipPacedBytes(link, rest, kReplyWaitMs);
-    if (!bad) {
-      SleepMs(kChecksumPauseMs);
-      uint8_t crc[4];
-      bad = link.ReadWait(crc, 4, kReplyWaitMs) != 1 ||
-            (fits && !DataPacketIntact(packet.data(), length, ReadBe32(crc)));
-    }
-  }
+  const PacketKind kind = ReadPacket(link, packet, length, fits);
   if (link.StopRequested()) return CycleResult::Failed;
 
-  const bool accepted = fits && !bad;
+  const bool accepted = fits && (kind == PacketKind::Data || kind == PacketKind::Blank);
   if (accepted) {
     if (kind == PacketKind::Blank) std::fill_n(packet.begin(), length, uint8_t{0xFF});
     std::memcpy(image.buffer.data() + uint64_t{number} * kDumpPacketMax, packet.data(), length);

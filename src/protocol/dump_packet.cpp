@@ -18,18 +18,42 @@ bool DumpCheckWordsHold(uint32_t number, uint32_t length, uint32_t numberCheck, 
   return DumpCheckWord(number) == numberCheck && DumpCheckWord(length) == lengthCheck;
 }
 
+namespace {
+
+// The whole blank packet: "BLANKPCK" and its CRC.
+std::array<uint8_t, kBlankPacketSize> BlankPacket() {
+  std::array<uint8_t, kBlankPacketSize> p{};
+  std::memcpy(p.data(), kBlankMarker, kBlankMarkerSize);
+  WriteBe32(p.data() + kBlankMarkerSize, Crc32Mpeg2(p.data(), kBlankMarkerSize));
+  return p;
+}
+
+}  // namespace
+
 uint32_t PacketHeadLength(uint32_t length) {
-  return length < kBlankPacketSize ? length : static_cast<uint32_t>(kBlankPacketSize);
+  const uint64_t dataPacket = uint64_t{length} + kPacketCrcSize;
+  return dataPacket < kBlankPacketSize ? static_cast<uint32_t>(dataPacket) : static_cast<uint32_t>(kBlankPacketSize);
 }
 
-PacketKind ClassifyPacketHead(const uint8_t* head, size_t got) {
-  if (got < kBlankPacketSize || std::memcmp(head, kBlankMarker, kBlankMarkerSize) != 0) return PacketKind::Data;
-  const uint32_t markerCrc = Crc32Mpeg2(reinterpret_cast<const uint8_t*>(kBlankMarker), kBlankMarkerSize);
-  return ReadBe32(head + kBlankMarkerSize) == markerCrc ? PacketKind::Blank : PacketKind::Bad;
+PacketKind ClassifyPacketHead(const uint8_t* head, size_t got, uint32_t length) {
+  static const std::array<uint8_t, kBlankPacketSize> blank = BlankPacket();
+  if (got >= kBlankPacketSize) {
+    if (std::memcmp(head, blank.data(), kBlankMarkerSize) == 0) {
+      return std::memcmp(head, blank.data(), kBlankPacketSize) == 0 ? PacketKind::Blank : PacketKind::Bad;
+    }
+    // Twelve bytes of a short packet that are not a blank packet: more than its data packet would hold.
+    return uint64_t{length} + kPacketCrcSize < kBlankPacketSize ? PacketKind::Bad : PacketKind::Data;
+  }
+  // A short packet read whole as a data packet (L + 4 < 12 bytes): its own CRC tells; failing that, bytes
+  // that begin the blank marker may be the start of a blank packet.
+  if (got != uint64_t{length} + kPacketCrcSize) return PacketKind::Bad;
+  if (DataPacketIntact(head, length)) return PacketKind::Data;
+  const size_t marker = got < kBlankMarkerSize ? got : kBlankMarkerSize;
+  return std::memcmp(head, blank.data(), marker) == 0 ? PacketKind::Unsure : PacketKind::Bad;
 }
 
-bool DataPacketIntact(const uint8_t* data, uint32_t length, uint32_t crc) {
-  return Crc32Mpeg2(data, length) == crc;
+bool DataPacketIntact(const uint8_t* packet, uint32_t length) {
+  return Crc32Mpeg2(packet, length) == ReadBe32(packet + length);
 }
 
 std::array<uint8_t, kDumpStatusSize> BuildDumpStatus(bool accepted, uint32_t number) {

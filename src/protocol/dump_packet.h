@@ -13,6 +13,7 @@ constexpr uint32_t kDumpPacketMax = 1024;  // packet n holds image bytes n * 102
 constexpr char kBlankMarker[] = "BLANKPCK";
 constexpr size_t kBlankMarkerSize = 8;
 constexpr size_t kBlankPacketSize = 12;    // "BLANKPCK" + CRC of those 8 bytes, most significant first
+constexpr size_t kPacketCrcSize = 4;       // after the L bytes of a data packet
 constexpr size_t kDumpStatusSize = 9;      // 'O' / 'E', n (4 bytes), CRC of those 5 bytes
 constexpr uint8_t kDumpGo = 'O';           // plain form: a buffer for the image was obtained
 constexpr uint8_t kDumpNoGo = 'E';         // plain form: no buffer; the receiver sends nothing more
@@ -27,17 +28,22 @@ constexpr uint8_t kDumpRefused = 'E';
 uint32_t DumpCheckWord(uint32_t value);
 bool DumpCheckWordsHold(uint32_t number, uint32_t length, uint32_t numberCheck, uint32_t lengthCheck);
 
-// How many bytes of a packet to read before deciding what it is: 12, or L when the packet is shorter (a
-// data packet of fewer than 12 bytes is never read beyond its end).
+// A packet of L bytes travels as a blank packet (12 bytes, whatever L is) or as a data packet (L bytes and
+// their CRC). The PC first reads as much as both forms surely hold: 12 bytes, or L + 4 when a short data
+// packet ends sooner, so that it never reads beyond either form's end.
 uint32_t PacketHeadLength(uint32_t length);
 
-enum class PacketKind { Data, Blank, Bad };
-// The first got bytes of a packet of length bytes: a blank packet when the 12 bytes are "BLANKPCK" and its CRC,
-// bad when they are "BLANKPCK" with a wrong CRC, otherwise data (also every packet shorter than 12 bytes).
-PacketKind ClassifyPacketHead(const uint8_t* head, size_t got);
+enum class PacketKind {
+  Data,    // a data packet: the rest of its L + 4 bytes follows; its CRC decides
+  Blank,   // "BLANKPCK" and its CRC: L bytes of 0xFF
+  Bad,     // refused: "BLANKPCK" with a wrong CRC, or a short packet that is neither form
+  Unsure,  // a short packet that may still be blank: read on to 12 bytes and judge again
+};
+// Judges the first got bytes of a packet of length bytes: got is PacketHeadLength(length), or 12 after Unsure.
+PacketKind ClassifyPacketHead(const uint8_t* head, size_t got, uint32_t length);
 
-// True when the data packet's CRC (the 4 bytes after it, most significant first) matches its bytes.
-bool DataPacketIntact(const uint8_t* data, uint32_t length, uint32_t crc);
+// True when a data packet of length bytes is followed by its own CRC (4 bytes, most significant first).
+bool DataPacketIntact(const uint8_t* packet, uint32_t length);
 
 std::array<uint8_t, kDumpStatusSize> BuildDumpStatus(bool accepted, uint32_t number);
 

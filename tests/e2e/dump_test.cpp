@@ -154,6 +154,26 @@ INSTANTIATE_TEST_SUITE_P(Forms, DumpFormsTest,
                                            FormCase{Form::PacketedChecked, 0x200000},
                                            FormCase{Form::PacketedUnchecked, 0x80000}));
 
+// An image whose length is no multiple of 1024 ends in a short packet, which may travel as a 12-byte blank
+// packet although it stands for fewer bytes, or as a data packet shorter than a blank one.
+TEST_F(DumpTest, ShortLastPacketsArriveBlankOrAsData) {
+  struct Case {
+    uint32_t tail;
+    bool erased;
+  };
+  for (const Case c : {Case{3, true}, Case{3, false}, Case{5, true}, Case{10, false}, Case{10, true}}) {
+    sim::Options o = Receiver(0x2000 + c.tail, sim::Marker::V22);
+    o.flash.assign(c.erased ? 0x2000 : 0x2000 + c.tail, 0x5A);
+    Bench bench(o);
+    RecordingFrontend ui;
+    DumpImage image;
+    ASSERT_TRUE(DumpFlashPacketed(bench.link, ui, image, true)) << c.tail << "\n" << bench.sim.Log();
+    EXPECT_TRUE(Image(image) == bench.sim.Flash()) << c.tail << " " << FirstDifference(Image(image), bench.sim.Flash());
+    const Cycles cycles = CyclesSeen(bench.sim, true);
+    EXPECT_EQ(cycles.statuses.size(), 9u) << c.tail;  // no packet refused
+  }
+}
+
 TEST_F(DumpTest, PlainFormWithAWrongChecksumSaysCrcErrorAndFails) {
   sim::Options o = Receiver(0x80000, sim::Marker::None);
   o.faults.badDumpChecksum = true;

@@ -23,39 +23,65 @@ TEST(DumpCheckWord, IsTheCrcOfTheValueLeastSignificantByteFirst) {
   EXPECT_FALSE(DumpCheckWordsHold(1, 1024, DumpCheckWord(1), DumpCheckWord(1023)));
 }
 
-std::vector<uint8_t> BlankPacket(uint32_t crc) {
+uint32_t MarkerCrc() { return Crc32Mpeg2(reinterpret_cast<const uint8_t*>(kBlankMarker), kBlankMarkerSize); }
+
+std::vector<uint8_t> BlankPacket(uint32_t crc = MarkerCrc()) {
   std::vector<uint8_t> p(kBlankMarker, kBlankMarker + kBlankMarkerSize);
   p.resize(kBlankPacketSize);
   WriteBe32(p.data() + kBlankMarkerSize, crc);
   return p;
 }
 
-TEST(PacketHead, BlankMarkerWithItsCrcIsBlankWithAnotherIsBad) {
-  const uint32_t markerCrc = Crc32Mpeg2(reinterpret_cast<const uint8_t*>(kBlankMarker), kBlankMarkerSize);
-  EXPECT_EQ(ClassifyPacketHead(BlankPacket(markerCrc).data(), 12), PacketKind::Blank);
-  EXPECT_EQ(ClassifyPacketHead(BlankPacket(markerCrc ^ 0x100).data(), 12), PacketKind::Bad);
-
-  std::vector<uint8_t> data = BlankPacket(markerCrc);
-  data[7] = 'X';  // "BLANKPCX": ordinary data
-  EXPECT_EQ(ClassifyPacketHead(data.data(), 12), PacketKind::Data);
-  // A packet shorter than 12 bytes is data, whatever it begins with.
-  EXPECT_EQ(ClassifyPacketHead(BlankPacket(markerCrc).data(), 11), PacketKind::Data);
-  EXPECT_EQ(ClassifyPacketHead(nullptr, 0), PacketKind::Data);
+std::vector<uint8_t> DataPacket(std::vector<uint8_t> data, uint32_t crcFlip = 0) {
+  const uint32_t crc = CrcOf(data) ^ crcFlip;
+  data.resize(data.size() + 4);
+  WriteBe32(data.data() + data.size() - 4, crc);
+  return data;
 }
 
-TEST(PacketHead, NeverReadsBeyondAShortPacket) {
-  EXPECT_EQ(PacketHeadLength(0), 0u);
-  EXPECT_EQ(PacketHeadLength(5), 5u);
-  EXPECT_EQ(PacketHeadLength(12), 12u);
-  EXPECT_EQ(PacketHeadLength(1024), 12u);
-  EXPECT_EQ(PacketHeadLength(0xFFFFFFFF), 12u);
+std::vector<uint8_t> Prefix(const std::vector<uint8_t>& bytes, size_t n) {
+  return std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(n));
 }
 
-TEST(PacketHead, DataPacketIntactComparesItsCrc) {
-  const std::vector<uint8_t> data = {1, 2, 3};
-  EXPECT_TRUE(DataPacketIntact(data.data(), 3, CrcOf(data)));
-  EXPECT_FALSE(DataPacketIntact(data.data(), 3, CrcOf(data) + 1));
-  EXPECT_TRUE(DataPacketIntact(nullptr, 0, 0xFFFFFFFF));  // the CRC of nothing is the preset
+TEST(PacketHead, ReadsNoFurtherThanEitherFormOfThePacketEnds) {
+  const std::pair<uint32_t, uint32_t> cases[] = {{0, 4},  {3, 7},   {7, 11},    {8, 12},
+                                                 {11, 12}, {12, 12}, {1024, 12}, {0xFFFFFFFF, 12}};
+  for (const auto& [length, head] : cases) EXPECT_EQ(PacketHeadLength(length), head) << length;
+}
+
+TEST(PacketHead, TellsBlankDataBadAndNotYetKnown) {
+  const std::vector<uint8_t> data5 = {0x5A, 1, 2, 3, 4};
+  std::vector<uint8_t> notMarker = BlankPacket();
+  notMarker[7] = 'X';  // "BLANKPCX": ordinary data
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> head;
+    uint32_t length;
+    PacketKind kind;
+  };
+  const std::vector<Case> cases = {
+      {"blank", BlankPacket(), 1024, PacketKind::Blank},
+      {"marker with a wrong check", BlankPacket(MarkerCrc() ^ 0x100), 1024, PacketKind::Bad},
+      {"data beginning like the marker", notMarker, 1024, PacketKind::Data},
+      {"data of 10 bytes, first 12 of 14", Prefix(DataPacket(std::vector<uint8_t>(10, 7)), 12), 10,
+       PacketKind::Data},
+      {"short data with its CRC", DataPacket(data5), 5, PacketKind::Data},
+      {"short data with a wrong CRC", DataPacket(data5, 1), 5, PacketKind::Bad},
+      {"empty data: the CRC of nothing", DataPacket({}), 0, PacketKind::Data},
+      {"short blank, first 9 bytes", Prefix(BlankPacket(), 9), 5, PacketKind::Unsure},
+      {"short blank, first 7 bytes", Prefix(BlankPacket(), 7), 3, PacketKind::Unsure},
+      {"short blank, all 12", BlankPacket(), 5, PacketKind::Blank},
+      {"short blank with a wrong check", BlankPacket(MarkerCrc() ^ 1), 3, PacketKind::Bad},
+      {"12 bytes of a short packet, no marker", notMarker, 3, PacketKind::Bad},
+      {"a head of the wrong size", Prefix(BlankPacket(), 5), 1024, PacketKind::Bad},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ClassifyPacketHead(c.head.data(), c.head.size(), c.length), c.kind) << c.what;
+}
+
+TEST(PacketHead, DataPacketIntactComparesTheCrcAfterTheData) {
+  EXPECT_TRUE(DataPacketIntact(DataPacket({1, 2, 3}).data(), 3));
+  EXPECT_FALSE(DataPacketIntact(DataPacket({1, 2, 3}, 0x80000000).data(), 3));
+  EXPECT_TRUE(DataPacketIntact(DataPacket({}).data(), 0));  // the CRC of nothing is the preset
 }
 
 TEST(DumpStatus, StatusByteNumberAndCrcOfBoth) {
