@@ -15,13 +15,16 @@
 
 namespace torvel::test {
 
-// Pauses and reply budgets divided by factor while it lives.
+// Pauses and reply budgets divided by factor while it lives; the speed-up before it comes back after it.
 class Speedup {
  public:
-  explicit Speedup(unsigned factor) { SetTimeSpeedup(factor); }
-  ~Speedup() { SetTimeSpeedup(1); }
+  explicit Speedup(unsigned factor) : before_(TimeSpeedup()) { SetTimeSpeedup(factor); }
+  ~Speedup() { SetTimeSpeedup(before_); }
   Speedup(const Speedup&) = delete;
   Speedup& operator=(const Speedup&) = delete;
+
+ private:
+  unsigned before_;
 };
 
 // Fast enough for the commands' own pauses (seconds in all); an echo still gets 25 ms.
