@@ -78,7 +78,7 @@ TEST_F(HandshakeTest, BothFormsSucceedAfterDrainingStaleInput) {
 }
 
 TEST_F(HandshakeTest, FailsAtTheFirstWrongOrMissingEcho) {
-  SetTimeSpeedup(10);
+  SetTimeSpeedup(2);  // the echoes that do come must still beat their waits on a loaded machine
   struct Case {
     const char* what;
     sim::Faults faults;
@@ -107,7 +107,6 @@ TEST_F(HandshakeTest, FailsAtTheFirstWrongOrMissingEcho) {
 }
 
 TEST_F(HandshakeTest, ProbeTriesAgainWithADotPerFailure) {
-  SetTimeSpeedup(10);
   sim::Faults faults;
   faults.wrongEchoHandshakes = 3;
   test::SimLink s(WithFaults(faults));
