@@ -33,7 +33,7 @@ class SpedUp : public ::testing::Test {
   void TearDown() override { SetTimeSpeedup(1); }
 };
 
-class ConnectRoad : public SpedUp<5>, public ::testing::WithParamInterface<ConnectCase> {};
+class ConnectRoad : public SpedUp<2>, public ::testing::WithParamInterface<ConnectCase> {};
 using ProbeFails = SpedUp<1000>;
 
 TEST_P(ConnectRoad, FillsTheReceiverAndAdoptsItsProtocol) {

@@ -32,7 +32,7 @@ bool Contains(const std::vector<std::string>& all, const std::string& one) {
 class DownloadRoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetTimeSpeedup(5);  // the handshake's pauses; echo waits keep room for a loaded machine
+    SetTimeSpeedup(2);  // the handshake's pauses; echo waits keep room for a loaded machine
     ASSERT_TRUE(folder_.Ok());
     imagePath_ = folder_ / "new.bin";
     ASSERT_NO_FATAL_FAILURE(test::WriteFile(imagePath_, newImage_));

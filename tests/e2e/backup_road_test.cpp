@@ -1,0 +1,273 @@
+// The backup road over the real serial link against the virtual receiver: the checklist, both dump forms,
+// failures that must leave an earlier backup whole, and Cancel in the middle of a dump.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/road_files.h"
+#include "link/time_source.h"
+#include "sim/image_builder.h"
+#include "sim/simulator.h"
+#include "support/recording_frontend.h"
+#include "support/sim_link.h"
+#include "workflow/roads.h"
+
+namespace torvel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::vector<uint8_t> kEarlierBackup = {'a', 'n', ' ', 'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'b', 'a', 'c', 'k',
+                                             'u', 'p', 0x00, 0xFF, 0x42};
+
+bool Contains(const std::vector<std::string>& all, const std::string& one) {
+  return std::find(all.begin(), all.end(), one) != all.end();
+}
+
+class BackupRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetTimeSpeedup(2);  // the checklist's pauses; echo waits keep room for a loaded machine
+    ASSERT_TRUE(folder_.Ok());
+    target_ = folder_ / "copy.bin";
+  }
+  void TearDown() override { SetTimeSpeedup(1); }
+
+  // A receiver with 512 KiB of flash (the smallest), the sample image at its start and the rest erased.
+  void Start(sim::Options options) {
+    options.flash = sim::SampleImage();
+    options.flashSize = 0x80000;
+    options.flashTypeCode = 1;
+    sim_ = std::make_unique<test::SimLink>(options);
+    ASSERT_TRUE(sim_->Ok()) << sim_->Error();
+    port_.device = sim_->Device();
+  }
+
+  bool Backup(Frontend& ui) {
+    backup_.fileName = target_;
+    return DoBackup(backup_, port_, transfer_, sim_->Link(), ui);
+  }
+
+  // The target holds the earlier backup byte for byte, and nothing else lies beside it.
+  void ExpectEarlierBackupKept() {
+    EXPECT_TRUE(test::ReadFile(target_) == kEarlierBackup);
+    EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"copy.bin"});
+  }
+
+  test::ScratchFolder folder_;
+  std::string target_;
+  std::unique_ptr<test::SimLink> sim_;
+  BackupSession backup_;
+  PortSettings port_;
+  TransferSettings transfer_;
+  test::RecordingFrontend ui_;
+};
+
+// ---- success -------------------------------------------------------------------------------------------
+
+struct DumpCase {
+  const char* name;
+  sim::Marker marker;
+  int32_t transferFormat;  // from the settings file; a marker raises it to 2
+  const char* command;
+};
+
+class BackupForms : public BackupRoad, public ::testing::WithParamInterface<DumpCase> {};
+
+TEST_P(BackupForms, ReplacesTheTargetWithTheWholeFlash) {
+  sim::Options options;
+  options.marker = GetParam().marker;
+  ASSERT_NO_FATAL_FAILURE(Start(options));
+  transfer_.transferFormat = GetParam().transferFormat;
+  ASSERT_NO_FATAL_FAILURE(test::WriteFile(target_, kEarlierBackup));
+
+  ASSERT_TRUE(Backup(ui_)) << ::testing::PrintToString(ui_.MessageTexts()) << "\n" << sim_->Sim().Log();
+  FinishBackup(backup_, sim_->Link(), ui_);
+
+  EXPECT_EQ(ui_.ShownOrder(), (std::vector<int>{kIdOpenPortLabel, kIdOpenPortDone, kIdTestPortLabel, kIdTestPortDone,
+                                                kIdLoadLabel, kIdDumpProgress, kIdDumpPercent, kIdLoadDone,
+                                                kIdSaveLabel, kIdSaveDone}));
+  EXPECT_EQ(ui_.ProgressOf(kIdDumpProgress).front(), 0);
+  EXPECT_EQ(ui_.Progress(kIdDumpProgress), 100);
+  EXPECT_EQ(ui_.TextsOf(kIdDumpPercent).front(), "0%");
+  EXPECT_EQ(ui_.Text(kIdDumpPercent), "100%");
+  EXPECT_TRUE(ui_.Messages().empty());
+
+  const auto flash = sim_->Sim().Flash();
+  ASSERT_EQ(flash.size(), 0x80000u);
+  EXPECT_TRUE(test::ReadFile(target_) == flash);
+  EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"copy.bin"});
+  EXPECT_TRUE(Contains(sim_->Sim().Commands(), GetParam().command));
+  EXPECT_EQ(backup_.protocolVersion, GetParam().marker != sim::Marker::None);
+  EXPECT_EQ(sim_->Sim().Reboots(), 1);
+  EXPECT_FALSE(sim_->Link().IsOpen());  // the reboot closes it
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DumpForms, BackupForms,
+    ::testing::Values(DumpCase{"Plain", sim::Marker::None, 1, "dump"},
+                      DumpCase{"PacketedWithoutMarker", sim::Marker::None, 2, "dump 0 0"},
+                      DumpCase{"PacketedWithMarker", sim::Marker::V22, 1, "dump 0 0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- failures ------------------------------------------------------------------------------------------
+
+TEST_F(BackupRoad, FailedDumpKeepsTheEarlierBackup) {
+  sim::Options options;
+  options.marker = sim::Marker::None;
+  options.faults.badDumpChecksum = true;
+  ASSERT_NO_FATAL_FAILURE(Start(options));
+  ASSERT_NO_FATAL_FAILURE(test::WriteFile(target_, kEarlierBackup));
+
+  EXPECT_FALSE(Backup(ui_));
+
+  EXPECT_EQ(ui_.MessageTexts(), (std::vector<std::string>{"Crc error!", "Failed to dump."}));
+  EXPECT_EQ(ui_.Messages().back().owner, BoxOwner::Application);
+  EXPECT_FALSE(ui_.Visible(kIdLoadDone));
+  EXPECT_EQ(sim_->Sim().Reboots(), 0);
+  EXPECT_TRUE(sim_->Link().IsOpen());  // Cancel closes it
+  ExpectEarlierBackupKept();
+}
+
+// The disk refuses the image half-way (a file size limit stands in for a full disk).
+TEST_F(BackupRoad, WriteErrorIsAFailureAndKeepsTheEarlierBackup) {
+  ASSERT_NO_FATAL_FAILURE(Start({}));
+  ASSERT_NO_FATAL_FAILURE(test::WriteFile(target_, kEarlierBackup));
+
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool ok = Backup(ui_);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(ok);
+  ASSERT_EQ(ui_.Messages().size(), 1u);
+  EXPECT_EQ(ui_.Messages()[0].text, "Can not write file!");
+  EXPECT_EQ(ui_.Messages()[0].caption, "Warning");
+  EXPECT_EQ(ui_.Messages()[0].icon, Icon::Warning);
+  EXPECT_EQ(ui_.Messages()[0].owner, BoxOwner::Backup);
+  EXPECT_FALSE(ui_.Visible(kIdLoadDone));
+  ExpectEarlierBackupKept();
+}
+
+TEST_F(BackupRoad, ReceiverThatNeverAnswersLeavesANewTargetEmpty) {
+  SetTimeSpeedup(1000);
+  sim::Options options;
+  options.faults.silent = true;
+  ASSERT_NO_FATAL_FAILURE(Start(options));
+
+  EXPECT_FALSE(Backup(ui_));
+
+  ASSERT_EQ(ui_.Messages().size(), 1u);
+  EXPECT_EQ(ui_.Messages()[0].text, "serial port probe error!");
+  EXPECT_EQ(ui_.Messages()[0].owner, BoxOwner::Application);
+  EXPECT_EQ(ui_.ShownOrder(), (std::vector<int>{kIdOpenPortLabel, kIdOpenPortDone, kIdTestPortLabel}));
+  EXPECT_FALSE(sim_->Link().IsOpen());
+  EXPECT_TRUE(test::ReadFile(target_).empty());
+  EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"copy.bin"});
+}
+
+TEST_F(BackupRoad, TargetThatCannotBeWrittenStopsBeforeThePort) {
+  ASSERT_NO_FATAL_FAILURE(Start({}));
+  target_ = folder_ / "no-such-folder/copy.bin";
+
+  EXPECT_FALSE(Backup(ui_));
+  ASSERT_EQ(ui_.Messages().size(), 1u);
+  EXPECT_EQ(ui_.Messages()[0].text, "Can not open file!");
+  EXPECT_EQ(ui_.Messages()[0].caption, "Warning");
+  EXPECT_EQ(backup_.fileName, "");
+  EXPECT_TRUE(ui_.ShownOrder().empty());
+  EXPECT_TRUE(sim_->Sim().ReceivedBytes().empty());
+
+  backup_.fileName.clear();
+  EXPECT_FALSE(DoBackup(backup_, port_, transfer_, sim_->Link(), ui_));
+  EXPECT_EQ(ui_.Messages().back().text, "Please enter file!");
+}
+
+// ---- Cancel --------------------------------------------------------------------------------------------
+
+// Holds the backup's thread at the dump's first percent so that the stop lands in the middle of the dump, at
+// a known event: everything recorded after it came after the stop.
+class HoldsAtDumpProgress : public test::RecordingFrontend {
+ public:
+  void SetProgress(ControlId id, int percent) override {
+    RecordingFrontend::SetProgress(id, percent);
+    if (id != kIdDumpProgress || percent < 1) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (reached_) return;
+    reached_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+  }
+  bool WaitUntilReached() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return reached_; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool reached_ = false;
+  bool released_ = false;
+};
+
+class CancelDuringDump : public BackupRoad, public ::testing::WithParamInterface<DumpCase> {};
+
+TEST_P(CancelDuringDump, TakesNoFurtherStep) {
+  SetTimeSpeedup(1);  // a stop that went unnoticed would sit out a whole reply wait
+  sim::Options options;
+  options.marker = GetParam().marker;
+  ASSERT_NO_FATAL_FAILURE(Start(options));
+  transfer_.transferFormat = GetParam().transferFormat;
+  ASSERT_NO_FATAL_FAILURE(test::WriteFile(target_, kEarlierBackup));
+  HoldsAtDumpProgress ui;
+
+  size_t eventsAtStop = 0;
+  Clock::time_point stoppedAt{};
+  bool reached = false;
+  std::thread cancel([&] {
+    reached = ui.WaitUntilReached();
+    stoppedAt = Clock::now();
+    sim_->Link().RequestStop();
+    eventsAtStop = ui.Events().size();
+    ui.Release();
+  });
+  const bool ok = Backup(ui);
+  const Clock::time_point returnedAt = Clock::now();
+  cancel.join();
+
+  ASSERT_TRUE(reached) << sim_->Sim().Log();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(ui.Events().size(), eventsAtStop);  // no control update, no message after the stop
+  EXPECT_LT(returnedAt - stoppedAt, std::chrono::seconds(10));  // not after a reply wait of 100 s or more
+  EXPECT_TRUE(backup_.csLink.try_lock());
+  backup_.csLink.unlock();
+  EXPECT_EQ(sim_->Sim().Reboots(), 0);
+  EXPECT_FALSE(Contains(sim_->Sim().Commands(), "reboot"));
+  ExpectEarlierBackupKept();
+}
+
+INSTANTIATE_TEST_SUITE_P(DumpForms, CancelDuringDump,
+                         ::testing::Values(DumpCase{"Plain", sim::Marker::None, 1, "dump"},
+                                           DumpCase{"Packeted", sim::Marker::V22, 2, "dump 0 0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace torvel
