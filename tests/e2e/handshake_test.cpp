@@ -148,6 +148,21 @@ TEST_F(HandshakeTest, ProbeGivesUpAfter21Tries) {
   EXPECT_TRUE(s.Link().IsOpen());  // the caller's failure handler closes it
 }
 
+TEST_F(HandshakeTest, StopRequestEndsTheRepeatsAtOnce) {
+  test::SimLink s;
+  ASSERT_TRUE(s.Ok()) << s.Error();
+  s.Link().RequestStop();
+  int tries = 0;
+  int retries = 0;
+  EXPECT_EQ(RepeatHandshake(
+                s.Link(), [&] { ++tries; return Handshake(s.Link(), csLink); }, [&] { ++retries; }),
+            0);
+  EXPECT_EQ(tries, 1);
+  EXPECT_EQ(retries, 0);
+  EXPECT_EQ(Received(s.Sim(), 0), "");
+  s.Link().ClearStop();
+}
+
 TEST_F(HandshakeTest, ProbeReportsAPortThatDoesNotOpen) {
   CSerialLink link;
   test::RecordingFrontend ui;
