@@ -1,0 +1,12 @@
+#include <QApplication>
+
+#include "app/torvel_app.h"
+#include "app/window_frontend.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(torvel::gui::kProgramName);
+  torvel::gui::CTorvelApp theApp;
+  theApp.InitInstance();
+  return 0;
+}

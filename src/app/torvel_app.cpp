@@ -1,0 +1,13 @@
+#include "app/torvel_app.h"
+
+#include "app/torvel_dlg.h"
+
+namespace torvel::gui {
+
+bool CTorvelApp::InitInstance() {
+  CTorvelDlg wizard;
+  if (wizard.Create()) wizard.exec();
+  return false;
+}
+
+}  // namespace torvel::gui

@@ -1,0 +1,231 @@
+#include "app/torvel_dlg.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include "app/about_dlg.h"
+#include "app/pictures.h"
+#include "frontend/control_ids.h"
+#include "image/settings.h"
+#include "link/serial_link.h"
+#include "pages/dlg_connect.h"
+#include "pages/dlg_download.h"
+#include "pages/dlg_select.h"
+#include "protocol/handshake.h"
+#include "protocol/version_query.h"
+
+namespace torvel::gui {
+
+namespace {
+constexpr char kSettingsFile[] = "setting.txt";
+}
+
+CTorvelDlg::CTorvelDlg(QWidget* parent) : QDialog(parent), m_controls(102, this), m_gate(GuiCallGate::Create()) {
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setWindowIcon(AppIcon());
+  connect(m_controls.Button(kIdCancel), &QAbstractButton::clicked, this, &QDialog::reject);
+  connect(m_controls.Button(kIdBack), &QAbstractButton::clicked, this, [this] { OnBack(); });
+  connect(m_controls.Button(kIdNext), &QAbstractButton::clicked, this, [this] { OnNext(); });
+}
+
+CTorvelDlg::~CTorvelDlg() {
+  // No worker may wait for this thread from here on, and none may keep talking to the receiver.
+  m_gate->Close();
+  if (m_dlgConnect != nullptr) m_dlgConnect->Backup().Shutdown();
+  theLink.RequestStop();
+  m_workers.Join();
+  theLink.Close();
+  theLink.ClearStop();
+}
+
+bool CTorvelDlg::Create() {
+  if (!ReadSettingsFile(kSettingsFile, m_session.transfer)) {
+    ShowMessageNow(AppBox("Fail to Read setting.txt"), nullptr, nullptr);
+    return false;
+  }
+  OnInitDialog();
+  return true;
+}
+
+void CTorvelDlg::OnInitDialog() {
+  // Where the platform has no application system menu, the about item sits in the context menu, below a
+  // separator, and Alt+A opens it from anywhere in the wizard.
+  m_cancelAction = new QAction(m_controls.Text(kIdCancel), this);
+  connect(m_cancelAction, &QAction::triggered, this, &QDialog::reject);
+  const QString about = String(kIdsAboutBox);
+  if (!about.isEmpty()) {
+    m_aboutAction = new QAction(about, this);
+    m_aboutAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_A));
+    m_aboutAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_aboutAction, &QAction::triggered, this, [this] { OnSysCommand(kIdmAboutBox); });
+    addAction(m_aboutAction);
+  }
+
+  m_ui = std::make_unique<WindowFrontend>(m_gate, std::vector<DialogControls*>{&m_controls}, this);
+  m_dlgConnect = new CDlgConnect(this, m_controls, m_session, m_workers);
+  m_dlgSelect = new CDlgSelect(this, m_session, *m_ui);
+  m_dlgDownload = new CDlgDownload(this);
+  for (DialogControls* page : {&m_dlgConnect->Controls(), &m_dlgSelect->Controls(), &m_dlgDownload->Controls()})
+    m_ui->AddDialog(page);
+  for (QWidget* page : {static_cast<QWidget*>(m_dlgConnect), static_cast<QWidget*>(m_dlgSelect),
+                        static_cast<QWidget*>(m_dlgDownload)})
+    page->move(0, 0);
+  m_dlgSelect->hide();
+  m_dlgDownload->hide();
+  m_dlgConnect->show();
+
+  m_dlgConnect->Controls().SetText(kIdConnectStatus1, QString());
+  m_dlgConnect->Controls().SetText(kIdConnectStatus2, QString());
+  setWindowTitle(QString::fromLatin1(kToolTitle));
+}
+
+QList<QAction*> CTorvelDlg::ContextActions() const {
+  QList<QAction*> actions{m_cancelAction};
+  if (m_aboutAction != nullptr) actions << nullptr << m_aboutAction;  // nullptr: the separator
+  return actions;
+}
+
+void CTorvelDlg::contextMenuEvent(QContextMenuEvent* event) {
+  if (m_cancelAction == nullptr) return;
+  QMenu menu(this);
+  menu.setSeparatorsCollapsible(false);
+  for (QAction* action : ContextActions()) {
+    if (action != nullptr) {
+      menu.addAction(action);
+    } else {
+      menu.addSeparator();
+    }
+  }
+  menu.exec(event->globalPos());
+}
+
+void CTorvelDlg::accept() {}
+
+void CTorvelDlg::OnSysCommand(int command) {
+  if ((command & 0xFFF0) == kIdmAboutBox) ShowAbout();
+}
+
+void CTorvelDlg::ShowAbout() {
+  CAboutDlg about(this);
+  about.exec();
+}
+
+void CTorvelDlg::ShowPage(int page, bool shown) {
+  QWidget* pages[] = {m_dlgConnect, m_dlgSelect, m_dlgDownload};
+  pages[page]->setVisible(shown);
+}
+
+void CTorvelDlg::OnNext() {
+  switch (m_nPage) {
+    case kPage1:
+      m_dlgConnect->Controls().SetText(kIdConnectStatus1, QStringLiteral("Connect to STB, Please Wait "));
+      m_controls.SetEnabled(kIdNext, false);
+      m_dlgConnect->Controls().SetEnabled(kIdSaveCopy, false);
+      StartConnect();
+      return;
+    case kPage2:
+      if (!m_dlgSelect->CheckSelection()) return;
+      m_controls.SetEnabled(kIdNext, false);
+      m_controls.SetEnabled(kIdBack, false);
+      ShowPage(kPage2, false);
+      m_dlgDownload->ResetProgress();
+      ShowPage(kPage3, true);
+      m_nPage = kPage3;
+      StartDownload();
+      return;
+    default:
+      return;
+  }
+}
+
+void CTorvelDlg::StartConnect() {
+  m_session.port = m_dlgConnect->Port();
+  m_workers.Start([this] {
+    const bool ok = ConnectWorker(m_session, theLink, *m_ui);
+    m_gate->Run([this, ok] {
+      if (ok) {
+        OnConnectOk();
+      } else {
+        OnConnectFailed();
+      }
+    });
+  });
+}
+
+void CTorvelDlg::StartDownload() {
+  m_session.port = m_dlgConnect->Port();
+  m_workers.Start([this, choice = m_dlgSelect->Choice()] {
+    const DownloadReport report = DownloadWorker(m_session, choice, theLink, *m_ui);
+    m_gate->Run([this, report] {
+      if (report.ok) {
+        OnDownloadOk(report.status1, report.status2);
+      } else {
+        OnDownloadFailed(report.status1);
+      }
+    });
+  });
+}
+
+void CTorvelDlg::OnBack() {
+  if (m_bDownloadDone) {
+    // The receiver has been rebooted: it must be connected again.
+    m_bDownloadDone = false;
+    m_nPage = kPage1;
+    ShowPage(kPage3, false);
+    ShowPage(kPage1, true);
+    m_dlgConnect->ResetStatus();
+    m_controls.SetEnabled(kIdBack, false);
+    m_controls.SetEnabled(kIdNext, true);
+    return;
+  }
+  switch (m_nPage) {
+    case kPage3:
+      ShowPage(kPage3, false);
+      ShowPage(kPage2, true);
+      break;
+    case kPage2:
+      ShowPage(kPage2, false);
+      ShowPage(kPage1, true);
+      break;
+    default:
+      return;
+  }
+  --m_nPage;
+  m_controls.SetEnabled(kIdNext, true);
+  if (m_nPage == kPage1) m_controls.SetEnabled(kIdBack, false);
+}
+
+void CTorvelDlg::OnConnectFailed() {
+  m_controls.SetEnabled(kIdNext, true);
+  m_dlgConnect->Controls().SetEnabled(kIdSaveCopy, true);
+  theLink.Close();
+}
+
+void CTorvelDlg::OnConnectOk() {
+  ShowPage(kPage1, false);
+  m_dlgConnect->ResetStatus();
+  m_dlgSelect->FillChunkList(m_session.receiver.chunks, m_session.receiver.chunkCount);
+  ShowPage(kPage2, true);
+  m_controls.SetEnabled(kIdNext, true);
+  m_controls.SetEnabled(kIdBack, true);
+  ++m_nPage;
+  theLink.Close();
+}
+
+void CTorvelDlg::OnDownloadFailed(const std::string& text) {
+  if (!text.empty()) m_dlgDownload->Controls().SetText(kIdDownloadStatus1, QString::fromStdString(text));
+  m_controls.SetEnabled(kIdBack, true);
+  theLink.Close();
+}
+
+void CTorvelDlg::OnDownloadOk(const std::string& text1, const std::string& text2) {
+  if (!text1.empty()) m_dlgDownload->Controls().SetText(kIdDownloadStatus1, QString::fromStdString(text1));
+  if (!text2.empty()) m_dlgDownload->Controls().SetText(kIdDownloadStatus2, QString::fromStdString(text2));
+  m_bDownloadDone = true;
+  m_controls.SetEnabled(kIdBack, true);
+  Reboot(theLink);
+}
+
+}  // namespace torvel::gui

@@ -1,0 +1,82 @@
+#pragma once
+// The wizard (dialog 102): three pages shown one at a time, Back / Next / Cancel, and the reports of the
+// connect and download workers.
+//
+// Workers run one at a time on threads of a WorkerChain. Every call a worker makes into the windows, and its
+// final report, runs on the user-interface thread while the worker waits (GuiCallGate); the report's handler
+// closes the port, or reboots the receiver after a good download.
+#include <QDialog>
+#include <memory>
+
+#include "app/dialog_controls.h"
+#include "app/gui_call_gate.h"
+#include "app/window_frontend.h"
+#include "app/worker_chain.h"
+#include "workflow/roads.h"
+
+namespace torvel::gui {
+
+class CDlgConnect;
+class CDlgSelect;
+class CDlgDownload;
+
+// The about item of the wizard's context menu, as the system menu's command numbers it.
+constexpr int kIdmAboutBox = 0x0010;
+constexpr int kIdsAboutBox = 101;
+constexpr int kPage1 = 0, kPage2 = 1, kPage3 = 2;
+
+class CTorvelDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit CTorvelDlg(QWidget* parent = nullptr);
+  ~CTorvelDlg() override;
+
+  // Reads "setting.txt" from the current directory and sets the wizard up. False after "Fail to Read
+  // setting.txt": the wizard must then not be shown.
+  bool Create();
+
+  void OnBack();
+  void OnNext();
+  void ShowAbout();
+  void OnSysCommand(int command);
+
+  int Page() const { return m_nPage; }
+  bool DownloadDone() const { return m_bDownloadDone; }
+  Session& SessionState() { return m_session; }
+  DialogControls& Controls() { return m_controls; }
+  CDlgConnect& ConnectPage() { return *m_dlgConnect; }
+  CDlgSelect& SelectPage() { return *m_dlgSelect; }
+  CDlgDownload& DownloadPage() { return *m_dlgDownload; }
+  WorkerChain& Workers() { return m_workers; }
+  // The context menu's entries, as it would show them.
+  QList<QAction*> ContextActions() const;
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void accept() override;  // Enter: nothing; only Cancel closes the wizard
+
+ private:
+  void OnInitDialog();
+  void StartConnect();
+  void StartDownload();
+  void OnConnectFailed();
+  void OnConnectOk();
+  void OnDownloadFailed(const std::string& text);
+  void OnDownloadOk(const std::string& text1, const std::string& text2);
+  void ShowPage(int page, bool shown);
+
+  DialogControls m_controls;
+  Session m_session;
+  int m_nPage = kPage1;
+  bool m_bDownloadDone = false;  // g_bDownloadDone: set by a good download, consumed by Back
+  std::shared_ptr<GuiCallGate> m_gate;
+  std::unique_ptr<WindowFrontend> m_ui;
+  CDlgConnect* m_dlgConnect = nullptr;
+  CDlgSelect* m_dlgSelect = nullptr;
+  CDlgDownload* m_dlgDownload = nullptr;
+  QAction* m_cancelAction = nullptr;
+  QAction* m_aboutAction = nullptr;
+  WorkerChain m_workers;  // last member: its threads end before anything they use goes away
+};
+
+}  // namespace torvel::gui

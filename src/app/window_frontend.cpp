@@ -1,0 +1,78 @@
+#include "app/window_frontend.h"
+
+#include "app/dialog_controls.h"
+#include "app/user_answers.h"
+
+namespace torvel::gui {
+
+void ShowMessageNow(const Message& message, QWidget* windowOwner, QWidget* backupOwner) {
+  const QString text = QString::fromStdString(message.text);
+  switch (message.owner) {
+    case BoxOwner::Application:
+      Answers().ShowMessage(windowOwner, kProgramName, text, message.icon);
+      return;
+    case BoxOwner::Backup:
+      Answers().ShowMessage(backupOwner != nullptr ? backupOwner : windowOwner,
+                            QString::fromStdString(message.caption), text, message.icon);
+      return;
+    case BoxOwner::Wizard:
+      break;
+  }
+  Answers().ShowMessage(windowOwner, QString::fromStdString(message.caption), text, message.icon);
+}
+
+WindowFrontend::WindowFrontend(std::shared_ptr<GuiCallGate> gate, std::vector<DialogControls*> dialogs,
+                               QWidget* wizard, QWidget* backup)
+    : gate_(std::move(gate)), dialogs_(std::move(dialogs)), wizard_(wizard), backup_(backup) {}
+
+DialogControls* WindowFrontend::Owner(int id) const {
+  for (DialogControls* d : dialogs_)
+    if (d->Control(id) != nullptr) return d;
+  return nullptr;
+}
+
+// Every call copies what it shows: a worker released by a closing gate must not leave the call holding
+// references into its stack.
+void WindowFrontend::ShowMessage(const Message& message) {
+  gate_->Run([this, message] { ShowMessageNow(message, wizard_, backup_); });
+}
+
+void WindowFrontend::SetText(ControlId id, const std::string& text) {
+  gate_->Run([this, id, t = QString::fromStdString(text)] {
+    if (DialogControls* d = Owner(id)) d->SetText(id, t);
+  });
+}
+
+std::string WindowFrontend::GetText(ControlId id) {
+  auto text = std::make_shared<std::string>();
+  gate_->Run([this, id, text] {
+    if (DialogControls* d = Owner(id)) *text = d->Text(id).toStdString();
+  });
+  return *text;
+}
+
+void WindowFrontend::SetVisible(ControlId id, bool visible) {
+  gate_->Run([this, id, visible] {
+    if (DialogControls* d = Owner(id)) d->SetVisible(id, visible);
+  });
+}
+
+void WindowFrontend::SetEnabled(ControlId id, bool enabled) {
+  gate_->Run([this, id, enabled] {
+    if (DialogControls* d = Owner(id)) d->SetEnabled(id, enabled);
+  });
+}
+
+void WindowFrontend::SetProgress(ControlId id, int percent) {
+  gate_->Run([this, id, percent] {
+    if (DialogControls* d = Owner(id)) d->SetProgress(id, percent);
+  });
+}
+
+void WindowFrontend::SetTitle(const std::string& title) {
+  gate_->Run([this, t = QString::fromStdString(title)] {
+    if (wizard_) wizard_->setWindowTitle(t);
+  });
+}
+
+}  // namespace torvel::gui

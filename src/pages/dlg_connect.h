@@ -1,0 +1,46 @@
+#pragma once
+// Page 1 of the wizard (dialog 132): port, rate and parity, the connect's status lines, and the button that
+// saves a copy of the receiver's flash through the backup dialog lying over the page.
+#include <QWidget>
+
+#include "app/dialog_controls.h"
+#include "link/port_settings.h"
+#include "pages/upload_dlg.h"
+
+namespace torvel::gui {
+
+class WorkerChain;
+
+class CDlgConnect : public QWidget {
+  Q_OBJECT
+ public:
+  CDlgConnect(QWidget* parent, DialogControls& wizardFrame, Session& session, WorkerChain& workers);
+
+  DialogControls& Controls() { return m_controls; }
+  CUploadDlg& Backup() { return m_dlgUpload; }
+
+  // Status lines 1000 and 1001 emptied, save-a-copy enabled.
+  void ResetStatus();
+  // The user's choice as it stands: the device is the port box's text, chosen from the list or typed.
+  PortSettings Port() const;
+
+  void OnSaveCopy();
+
+ private:
+  void OnSelChangePort();
+  void OnSelChangeBaud();
+  void OnSelChangeParity();
+
+  DialogControls m_controls;
+  CUploadDlg m_dlgUpload;
+  PortSettings m_port;
+  int m_nPortSel = 0;
+  int m_nBaudSel = 12;
+  int m_nParitySel = 1;
+};
+
+// The ".bin" rule of the save-a-copy dialog: a path of fewer than 5 characters gets ".bin", and so does one
+// whose last 4 characters are not ".bin" in any case.
+QString WithBinExtension(QString path);
+
+}  // namespace torvel::gui

@@ -1,0 +1,23 @@
+#pragma once
+// Page 3 of the wizard (dialog 134): the two bars of a running download, their percentages and the two
+// status lines of its outcome.
+#include <QWidget>
+
+#include "app/dialog_controls.h"
+
+namespace torvel::gui {
+
+class CDlgDownload : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CDlgDownload(QWidget* parent);
+
+  DialogControls& Controls() { return m_controls; }
+  // Both bars at 0 of 0..100 and shown, both percentages "0%", both status lines empty.
+  void ResetProgress();
+
+ private:
+  DialogControls m_controls;
+};
+
+}  // namespace torvel::gui

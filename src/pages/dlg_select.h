@@ -1,0 +1,67 @@
+#pragma once
+// Page 2 of the wizard (dialog 133): what the download writes. Either one whole image (1009 ticked, the path
+// in 1010, the boot loader included per 1014) or chosen chunks, each given a file from the list 1008.
+#include <QIcon>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+#include "app/dialog_controls.h"
+#include "frontend/frontend.h"
+#include "image/chunk_selection.h"
+#include "workflow/roads.h"
+
+class QTreeWidget;
+
+namespace torvel::gui {
+
+// Commands of the list's popup menu (menu 135).
+constexpr int kIdOpenFile = 32771;
+constexpr int kIdCancelSelect = 32772;
+
+class CDlgSelect : public QWidget {
+  Q_OBJECT
+ public:
+  // ui: the wizard's own Frontend, for the messages of choosing a chunk's file.
+  CDlgSelect(QWidget* parent, Session& session, Frontend& ui);
+
+  DialogControls& Controls() { return m_controls; }
+  QTreeWidget* List() const;
+
+  // Refills the list from the receiver's table, masked chunks left out; every chunk loses its file. False
+  // (and the list left as it was) when there are no rows.
+  bool FillChunkList(const std::vector<ChunkInfo>& rows, int count);
+  // Takes the controls' values; false after "Please Select chunk to Upgrade." when nothing is chosen.
+  bool CheckSelection();
+  // What the download worker reads, as CheckSelection left it.
+  DownloadChoice Choice() const;
+
+  int GetSelectedItem() const;
+  void SetItemSelected(int item, bool selected);
+  // Asks for a file for the chunk of list item `item` and records it; true when the row was filled.
+  bool AssignChunkFile(int item);
+  // A command of the popup menu (kIdOpenFile, kIdCancelSelect), as the menu runs it.
+  void OnMenuCommand(int command);
+  // The popup menu at a screen position; false (and no menu) when no item is selected.
+  bool ShowListMenu(const QPoint& screenPos);
+  void OnUpdateAllClicked();
+  void OnChooseImageFile();
+
+  const std::vector<ChunkSelection>& Selection() const { return m_selection; }
+
+ private:
+  int RowOfItem(int item) const;  // -1 when the item shows no current row
+
+  DialogControls m_controls;
+  Session& m_session;
+  Frontend& m_ui;
+  QIcon m_imageList[2];                 // 0: a chunk without a file, 1: with one
+  std::vector<ChunkInfo> m_rows;        // the table the page was last filled with
+  std::vector<ChunkSelection> m_selection;
+  int m_bUpdateAll = 1;
+  int m_bIncludeBoot = 0;
+  QString m_strImagePath;
+};
+
+}  // namespace torvel::gui

@@ -1,0 +1,99 @@
+#include "pages/upload_dlg.h"
+
+#include <QAbstractButton>
+
+#include "app/worker_chain.h"
+#include "frontend/control_ids.h"
+#include "link/time_source.h"
+#include "pages/dlg_connect.h"
+
+namespace torvel::gui {
+
+namespace {
+constexpr int kStartPauseMs = 300;    // lets the dialog appear before the port is opened
+constexpr int kFailurePauseMs = 500;  // after a failure, before the worker ends
+
+// Closes the port once nothing else can touch it: queued behind the worker it follows.
+void CloseLinkJob() {
+  theLink.Close();
+  theLink.ClearStop();
+}
+}  // namespace
+
+CUploadDlg::CUploadDlg(QWidget* parent, CDlgConnect& page, DialogControls& wizardFrame, Session& session,
+                       WorkerChain& workers)
+    : QWidget(parent),
+      m_controls(137, this),
+      m_page(page),
+      m_wizardFrame(wizardFrame),
+      m_session(session),
+      m_workers(workers) {
+  connect(m_controls.Button(kIdFinish), &QAbstractButton::clicked, this, [this] { OnFinish(); });
+  connect(m_controls.Button(kIdCancel), &QAbstractButton::clicked, this, [this] { OnCancel(); });
+}
+
+CUploadDlg::~CUploadDlg() { Shutdown(); }
+
+void CUploadDlg::StartBackup(const QString& fileName, const PortSettings& port) {
+  m_controls.SetVisible(kIdCancel, true);
+  for (int id : {kIdFinish, kIdOpenPortLabel, kIdOpenPortDone, kIdTestPortLabel, kIdTestPortDone, kIdLoadLabel,
+                 kIdLoadDone, kIdDumpProgress, kIdDumpPercent, kIdSaveLabel, kIdSaveDone})
+    m_controls.SetVisible(id, false);
+  show();
+  raise();
+  m_wizardFrame.SetEnabled(kIdNext, false);
+
+  auto run = std::make_shared<Run>();
+  run->backup.fileName = fileName.toStdString();
+  run->port = port;
+  run->gate = GuiCallGate::Create();
+  run->ui = std::make_unique<WindowFrontend>(
+      run->gate, std::vector<DialogControls*>{&m_controls, &m_page.Controls(), &m_wizardFrame},
+      m_wizardFrame.Host(), this);
+  m_run = run;
+  TransferSettings* transfer = &m_session.transfer;
+  m_workers.Start([run, transfer] { BackupWorker(*run, *transfer); });
+}
+
+void CUploadDlg::BackupWorker(Run& run, TransferSettings& transfer) {
+  SleepMs(kStartPauseMs);
+  if (DoBackup(run.backup, run.port, transfer, theLink, *run.ui)) {
+    FinishBackup(run.backup, theLink, *run.ui);
+    run.ui->SetVisible(kIdCancel, false);
+    run.ui->SetVisible(kIdFinish, true);
+  } else {
+    SleepMs(kFailurePauseMs);
+  }
+  run.ended = true;
+}
+
+void CUploadDlg::OnFinish() {
+  hide();
+  for (int id : {kIdSaveCopy, kIdPortCombo, kIdBaudCombo, kIdParityCombo}) m_page.Controls().SetVisible(id, true);
+  m_page.Controls().SetText(kIdConnectStatus1, QString());
+  m_page.Controls().SetText(kIdConnectStatus2, QString());
+  m_wizardFrame.SetEnabled(kIdNext, true);
+}
+
+void CUploadDlg::OnCancel() {
+  if (m_run && !m_run->ended) {
+    // The worker may be waiting for this thread right now: release it, and let it take no further step.
+    m_run->gate->Close();
+    theLink.RequestStop();
+  }
+  m_workers.Start(CloseLinkJob);
+  OnFinish();
+}
+
+QString CUploadDlg::FileName() const {
+  // Read only after the run has ended: the worker writes it.
+  return m_run && m_run->ended ? QString::fromStdString(m_run->backup.fileName) : QString();
+}
+
+bool CUploadDlg::Running() const { return m_run && !m_run->ended; }
+
+void CUploadDlg::Shutdown() {
+  if (m_run) m_run->gate->Close();
+}
+
+}  // namespace torvel::gui

@@ -1,0 +1,61 @@
+#pragma once
+// The backup dialog (dialog 137): lies over page 1 while a copy of the receiver's flash is saved, and ticks
+// off each step of the backup as it ends.
+//
+// Each start gets its own run: the backup's state, its own gate into the windows and its own Frontend. Cancel
+// closes the run's gate and asks the link to stop, then gives page 1 back at once; the port is closed by a
+// job that runs after the worker has ended, so nothing ever waits for a worker on the user-interface thread.
+#include <QWidget>
+#include <atomic>
+#include <memory>
+
+#include "app/dialog_controls.h"
+#include "app/gui_call_gate.h"
+#include "app/window_frontend.h"
+#include "workflow/roads.h"
+
+namespace torvel::gui {
+
+class CDlgConnect;
+class WorkerChain;
+
+class CUploadDlg : public QWidget {
+  Q_OBJECT
+ public:
+  CUploadDlg(QWidget* parent, CDlgConnect& page, DialogControls& wizardFrame, Session& session,
+             WorkerChain& workers);
+  ~CUploadDlg() override;
+
+  DialogControls& Controls() { return m_controls; }
+
+  // Shows the dialog, disables the wizard's Next and starts the worker; returns at once.
+  void StartBackup(const QString& fileName, const PortSettings& port);
+  void OnFinish();
+  void OnCancel();
+
+  // The latest run's target as the backup left it (cleared when the file could not be opened).
+  QString FileName() const;
+  bool Running() const;  // the latest run's worker has not ended
+
+  // The wizard is going away: no run may reach the windows any more.
+  void Shutdown();
+
+ private:
+  struct Run {
+    BackupSession backup;
+    PortSettings port;
+    std::shared_ptr<GuiCallGate> gate;
+    std::unique_ptr<WindowFrontend> ui;
+    std::atomic<bool> ended{false};
+  };
+  static void BackupWorker(Run& run, TransferSettings& transfer);
+
+  DialogControls m_controls;
+  CDlgConnect& m_page;
+  DialogControls& m_wizardFrame;
+  Session& m_session;
+  WorkerChain& m_workers;
+  std::shared_ptr<Run> m_run;  // m_pThread's run: the latest start
+};
+
+}  // namespace torvel::gui
