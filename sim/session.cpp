@@ -120,7 +120,9 @@ void Session::Pace(size_t bytes) {
   if (options_.paceBaud <= 0 || bytes == 0) return;
   const auto byteTime = std::chrono::nanoseconds(11'000'000'000LL / options_.paceBaud);
   const auto now = Clock::now();
-  lineClock_ = std::max(lineClock_, now) + byteTime * static_cast<long long>(bytes);
+  // A clock that fell behind only by oversleeping catches up; after an idle line it starts afresh.
+  if (lineClock_ < now - std::chrono::milliseconds(5)) lineClock_ = now;
+  lineClock_ += byteTime * static_cast<long long>(bytes);
   if (lineClock_ - now < std::chrono::microseconds(200)) return;
   // In slices, so that Stop() is not held up by a slow line.
   while (!stopping_ && Clock::now() < lineClock_) {
@@ -258,7 +260,11 @@ void Session::Serve() {
   std::string line;
   for (;;) {
     uint8_t b = 0;
-    if (Read(&b, -1) != Got::kByte) return;
+    if (Read(&b, -1) != Got::kByte) {
+      // Where a PC that gave up mid-command left us: the start of a line it never finished.
+      if (!line.empty()) Log("unfinished command line at the end: " + Printable(line));
+      return;
+    }
     if (line.empty() && b == 'H' && latePackets.open) {
       if (!HandleLatePacket(*this)) return;
       continue;

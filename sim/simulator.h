@@ -6,6 +6,10 @@
 // Model: a flash of flashSize bytes (loaded from a chained image or erased to 0xFF); the chunk table it reports
 // is the chain of headers walked from flash offset 0. "address A" sets where the next burn writes; "transfer",
 // "transferraw" and "move" append to a RAM buffer; "burn" writes RAM into flash at the address and empties it.
+// The chain stops at a header whose id reads 0xFFFFFFFF (erased flash holds no chunk). "reboot" clears RAM
+// and the address, and the boot loader is entered again at once: the next command is served as usual.
+// A data phase (a transfer's blocks, a dump's packet cycles) ends when the PC sends a byte that cannot
+// belong to it or stays silent for dataTimeoutMs; the simulator is then back in command mode.
 #include <cstdint>
 #include <memory>
 #include <string>
