@@ -1,0 +1,107 @@
+#pragma once
+// Drives the real wizard: a scratch folder as the current directory (for "setting.txt"), a virtual receiver
+// on a pseudo-terminal, message boxes and file dialogs answered here, and the user-interface thread kept
+// running while the workers talk to the receiver.
+#include <QAbstractButton>
+#include <QPointer>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dialog_controls.h"
+#include "app/torvel_dlg.h"
+#include "app/user_answers.h"
+#include "pages/dlg_connect.h"
+#include "pages/dlg_download.h"
+#include "pages/dlg_select.h"
+#include "pages/upload_dlg.h"
+#include "sim/simulator.h"
+
+class QWidget;
+
+namespace torvel::test {
+
+// Transfer format 2, the include-boot box offered, the boot loader masked off the list.
+constexpr char kDefaultSettings[] =
+    "[TRANSFER_FORMAT2]:2\r\n[Include_Boot]:1\r\n[Zip]:1\r\n[Chunk_Masked]:E3000010,\r\n";
+
+struct Box {
+  QString caption;
+  QString text;
+  Icon icon = Icon::None;
+  QPointer<QWidget> parent;
+};
+
+// Answers in place of the user; every question is recorded. Runs on the user-interface thread, as the real
+// dialogs do, while a worker that asked waits.
+class ScriptedAnswers : public gui::UserAnswers {
+ public:
+  ScriptedAnswers();
+  ~ScriptedAnswers() override;
+
+  void ShowMessage(QWidget* parent, const QString& caption, const QString& text, Icon icon) override;
+  QString OpenFileName(QWidget* parent, const QString& filter) override;
+  QString SaveFileName(QWidget* parent, const QString& filter) override;
+
+  std::vector<Box> boxes;
+  std::vector<QString> texts() const;
+  std::deque<QString> openFiles;  // answers, in turn; none left: cancelled
+  std::deque<QString> saveFiles;
+  std::vector<QString> filters;   // every file dialog's filter
+  std::function<void(const Box&)> onMessage;  // runs while the box "is open"
+};
+
+class WizardHarness {
+ public:
+  WizardHarness();
+  ~WizardHarness();
+  WizardHarness(const WizardHarness&) = delete;
+  WizardHarness& operator=(const WizardHarness&) = delete;
+
+  bool Ok() const { return !folder_.empty(); }
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) const;
+  void WriteSettings(const std::string& text = kDefaultSettings) const;
+
+  // A receiver holding options.flash. False with the reason in Error().
+  bool StartReceiver(sim::Options options);
+  sim::Simulator& Receiver() { return *sim_; }
+  // Creates and shows the wizard with the receiver's device typed into the port box.
+  bool OpenWizard();
+  gui::CTorvelDlg& Wizard() { return *wizard_; }
+  void CloseWizard();
+  const std::string& Error() const { return error_; }
+
+  gui::DialogControls& Frame();
+  gui::DialogControls& Page1();
+  gui::DialogControls& Page2();
+  gui::DialogControls& Page3();
+  gui::DialogControls& BackupDialog();
+
+  // Runs the user-interface thread until done() holds; false after ms milliseconds.
+  static bool WaitUntil(const std::function<bool()>& done, int ms = 120000);
+  // A user's click: nothing happens on a hidden or disabled button.
+  static void Click(gui::DialogControls& dialog, int id);
+  // Next on page 1 and the connect's report. True when page 2 came.
+  bool Connect();
+  // Next on page 2 and the download's report; true when it reported (well or not).
+  bool Download();
+  // The save-a-copy button with target answered; true when the backup has ended (well or not).
+  bool Backup(const std::string& target);
+
+  ScriptedAnswers answers;
+
+ private:
+  std::string folder_;
+  std::string oldCwd_;
+  std::string error_;
+  std::unique_ptr<sim::Simulator> sim_;
+  std::unique_ptr<gui::CTorvelDlg> wizard_;
+};
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path);
+
+}  // namespace torvel::test

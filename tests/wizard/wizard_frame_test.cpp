@@ -1,0 +1,171 @@
+// The wizard's frame without a receiver: start-up, the fresh wizard, the about item, Enter, the port page's
+// lists and the save-a-copy name rule, the file dialogs' filters.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/about_dlg.h"
+#include "app/torvel_app.h"
+#include "app/user_answers.h"
+#include "frontend/control_ids.h"
+#include "pages/dlg_connect.h"
+#include "protocol/version_query.h"
+#include "wizard_fixture.h"
+
+namespace torvel {
+namespace {
+
+using test::WizardHarness;
+
+bool AnyWindowShown() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) return true;
+  return false;
+}
+
+TEST(WizardStart, WithoutSettingsShowsOnlyTheMessage) {
+  WizardHarness h;
+  ASSERT_TRUE(h.Ok());
+  // No setting.txt in the current directory: InitInstance returns without running the wizard.
+  EXPECT_FALSE(gui::CTorvelApp().InitInstance());
+  ASSERT_EQ(h.answers.boxes.size(), 1u);
+  EXPECT_EQ(h.answers.boxes[0].text, "Fail to Read setting.txt");
+  EXPECT_EQ(h.answers.boxes[0].caption, "Torvel");
+  EXPECT_FALSE(AnyWindowShown());
+}
+
+TEST(WizardStart, BrokenSettingsAreRefusedTheSameWay) {
+  WizardHarness h;
+  h.WriteSettings("[Include_Boot]:1\r\n");  // no transfer format
+  gui::CTorvelDlg wizard;
+  EXPECT_FALSE(wizard.Create());
+  EXPECT_EQ(h.answers.texts(), std::vector<QString>{"Fail to Read setting.txt"});
+  EXPECT_FALSE(wizard.isVisible());
+}
+
+class FreshWizard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(h_.Ok());
+    h_.WriteSettings();
+    ASSERT_TRUE(h_.OpenWizard()) << h_.Error();
+  }
+  WizardHarness h_;
+};
+
+TEST_F(FreshWizard, StartsOnThePortPage) {
+  gui::CTorvelDlg& w = h_.Wizard();
+  EXPECT_EQ(w.windowTitle(), kToolTitle);
+  EXPECT_EQ(w.Page(), gui::kPage1);
+  EXPECT_TRUE(w.ConnectPage().isVisible());
+  EXPECT_FALSE(w.SelectPage().isVisible());
+  EXPECT_FALSE(w.DownloadPage().isVisible());
+  EXPECT_FALSE(h_.Frame().IsEnabled(kIdBack));
+  EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
+  EXPECT_TRUE(h_.Frame().IsEnabled(kIdCancel));
+  EXPECT_EQ(h_.Frame().Text(kIdBack), "رجوع");
+  EXPECT_EQ(h_.Frame().Text(kIdNext), "التالى");
+  EXPECT_EQ(h_.Frame().Text(kIdCancel), "الغاء");
+  EXPECT_EQ(h_.Page1().Text(kIdConnectStatus1), "");
+  EXPECT_EQ(h_.Page1().Text(kIdConnectStatus2), "");
+  EXPECT_EQ(h_.Page1().Text(kIdBaudCombo), "115200");
+  EXPECT_EQ(h_.Page1().Text(kIdParityCombo), "Even");
+  const PortSettings port = w.ConnectPage().Port();
+  EXPECT_EQ(port.baudRate, 115200);
+  EXPECT_EQ(port.parity, kParityEven);
+  // The backup dialog lies hidden over page 1.
+  EXPECT_FALSE(w.ConnectPage().Backup().isVisible());
+  EXPECT_TRUE(h_.answers.boxes.empty());
+}
+
+TEST_F(FreshWizard, EnterNeitherClosesNorMoves) {
+  gui::CTorvelDlg& w = h_.Wizard();
+  for (QWidget* target : {static_cast<QWidget*>(&w), h_.Page1().Control(kIdPortCombo), h_.Frame().Control(kIdNext)}) {
+    QTest::keyClick(target, Qt::Key_Return);
+    QTest::keyClick(target, Qt::Key_Enter);
+  }
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.result(), 0);
+  EXPECT_EQ(w.Page(), gui::kPage1);
+  EXPECT_EQ(h_.Page1().Text(kIdConnectStatus1), "");  // Next did not run
+}
+
+TEST_F(FreshWizard, AboutItemBelowASeparatorOpensTheAboutBox) {
+  const QList<QAction*> actions = h_.Wizard().ContextActions();
+  ASSERT_EQ(actions.size(), 3);
+  EXPECT_EQ(actions[1], nullptr);  // the separator
+  ASSERT_NE(actions[2], nullptr);
+  EXPECT_EQ(actions[2]->text(), "关于 Torvel(&A)...");
+  EXPECT_EQ(actions[2]->shortcut(), QKeySequence(Qt::ALT | Qt::Key_A));
+
+  QString caption;
+  QString okText;
+  std::vector<QString> lines;
+  QTimer::singleShot(0, [&] {
+    auto* about = qobject_cast<gui::CAboutDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(about, nullptr);
+    caption = about->windowTitle();
+    okText = about->Controls().Text(1);
+    about->Controls().Button(1)->click();  // "حسنا" closes it
+  });
+  actions[2]->trigger();
+  EXPECT_EQ(caption, "عن البرنامج");
+  EXPECT_EQ(okText, "حسنا");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(h_.Wizard().isVisible());
+}
+
+TEST_F(FreshWizard, RateAndParityListsStoreTheDriverValues) {
+  auto* baud = h_.Page1().As<QComboBox>(kIdBaudCombo);
+  auto* parity = h_.Page1().As<QComboBox>(kIdParityCombo);
+  ASSERT_EQ(baud->count(), 13);
+  for (int i = 0; i < baud->count(); ++i) {
+    baud->setCurrentIndex(i);
+    EXPECT_EQ(h_.Wizard().ConnectPage().Port().baudRate, kBaudRates[static_cast<size_t>(i)]);
+    EXPECT_EQ(baud->currentText().toInt(), kBaudRates[static_cast<size_t>(i)]);
+  }
+  const std::pair<const char*, int> parities[] = {
+      {"None", kParityNone}, {"Even", kParityEven}, {"Odd", kParityOdd}, {"Mark", kParityMark}, {"Space", kParitySpace}};
+  for (const auto& [name, code] : parities) {
+    parity->setCurrentText(name);
+    EXPECT_EQ(h_.Wizard().ConnectPage().Port().parity, code) << name;
+  }
+}
+
+TEST_F(FreshWizard, PortIsTheTypedOrChosenDevice) {
+  h_.Page1().SetText(kIdPortCombo, "  /dev/pts/42 ");
+  EXPECT_EQ(h_.Wizard().ConnectPage().Port().device, "/dev/pts/42");
+}
+
+TEST_F(FreshWizard, CancelledSaveDialogChangesNothing) {
+  h_.Click(h_.Page1(), kIdSaveCopy);  // no answer queued: cancelled
+  ASSERT_EQ(h_.answers.filters.size(), 1u);
+  EXPECT_EQ(h_.answers.filters[0], "binary File(*.bin) (*.bin)");
+  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().isVisible());
+  EXPECT_TRUE(h_.Page1().IsShown(kIdSaveCopy));
+  EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
+}
+
+TEST(SaveCopyName, BinRule) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"backup", "backup.bin"},           {"backup.bin", "backup.bin"},   {"BACKUP.BIN", "BACKUP.BIN"},
+      {"/x/copy.dat", "/x/copy.dat.bin"}, {"/x/copy.Bin", "/x/copy.Bin"}, {"a", "a.bin"},
+      {"abcd", "abcd.bin"},               {".bin", ".bin.bin"},           {"x.bin", "x.bin"}};
+  for (const auto& [chosen, saved] : cases) EXPECT_EQ(gui::WithBinExtension(chosen), saved) << chosen;
+}
+
+TEST(FileFilters, KeepTheDescriptionsInTheDialogSyntax) {
+  EXPECT_EQ(gui::FileDialogFilter("binary File(*.bin) |*.bin|"), "binary File(*.bin) (*.bin)");
+  EXPECT_EQ(gui::FileDialogFilter("bin File(*.abs; *.bin) |*.abs; *.bin|"), "bin File(*.abs; *.bin) (*.abs *.bin)");
+  // "*.*" is every file, also those without a dot in the name.
+  EXPECT_EQ(gui::FileDialogFilter("All File(*.*) |*.*|"), "All File(*.*) (*)");
+}
+
+}  // namespace
+}  // namespace torvel
