@@ -24,6 +24,13 @@ constexpr int64_t kEchoTryMicros = 5;
 // ReadWait's budget is counted in passes of 10 ms.
 constexpr int kPassMs = 10;
 
+// A sped-up echo or write bound still waits at least this long (or its whole real length, if shorter): the
+// peer is another thread or process, and on a loaded machine its answer can take a few milliseconds however
+// fast the test wants time to run.
+constexpr microseconds kSpedUpFloor = milliseconds(50);
+
+microseconds ScaledWithFloor(microseconds d) { return std::max(ScaledTime(d), std::min(d, kSpedUpFloor)); }
+
 }  // namespace
 
 CSerialLink theLink;
@@ -72,7 +79,7 @@ int CSerialLink::Write(const uint8_t* data, int n) {
   if (stop_ || n <= 0) return 0;
   std::shared_ptr<SerialPort> port = Port();
   if (!port) return 0;
-  const int written = port->Write(data, n, ScaledTime(milliseconds(kWriteMsPerByte * n)));
+  const int written = port->Write(data, n, ScaledWithFloor(milliseconds(kWriteMsPerByte * n)));
   if (written > 0 && trace_) trace_->Sent(data, written);
   return written;
 }
@@ -106,7 +113,7 @@ int CSerialLink::SendEchoedTimed(const std::string& text, int tries) {
 int CSerialLink::ReadRetry(uint8_t* buffer, int n, int tries) {
   if (stop_) return 0;
   if (tries <= 0) return n == 0 ? 1 : 0;
-  const Clock::time_point deadline = Clock::now() + ScaledTime(microseconds(kEchoTryMicros * tries));
+  const Clock::time_point deadline = Clock::now() + ScaledWithFloor(microseconds(kEchoTryMicros * tries));
   for (;;) {
     // Every try reads into the start of the buffer: a short read is not kept, as with counted polls.
     if (Read(buffer, n) == n) return 1;
