@@ -41,11 +41,15 @@ bool HandleComtest(Session& s, const Words& w) {
             std::to_string(n) + " bytes");
       return true;
     }
-    if (!s.SendByte(b)) return false;
     pattern.push_back(static_cast<char>(b));
+    if (i + 1 == n) {
+      // Counted before the last echo goes out: the PC's handshake is complete the moment it reads it.
+      s.CountHandshake();
+      s.Log("comtest: pattern \"" + Printable(pattern) + "\" echoed; handshake complete");
+    }
+    if (!s.SendByte(b)) return false;
   }
-  s.CountHandshake();
-  s.Log("comtest: pattern \"" + Printable(pattern) + "\" echoed; handshake complete");
+  if (n == 0) s.CountHandshake();
   return true;
 }
 

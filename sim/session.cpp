@@ -257,6 +257,10 @@ void Session::Serve() {
   Log(std::string("serving; flash ") + std::to_string(shared_.flash.size()) + " bytes, " +
       std::to_string(WalkChain(shared_.flash).size()) + " chunks, transfer format " +
       std::to_string(TransferFormat()));
+  if (options_.flash.size() > shared_.flash.size()) {
+    Log("the initial image has " + std::to_string(options_.flash.size()) + " bytes; only the first " +
+        std::to_string(shared_.flash.size()) + " are in the flash");
+  }
   std::string line;
   for (;;) {
     uint8_t b = 0;
@@ -286,10 +290,44 @@ void Session::Serve() {
   }
 }
 
+namespace {
+
+struct CommandEntry {
+  const char* word;
+  bool (*handler)(Session&, const Words&);
+  // Runs before the echo of the line's "\r": a command without a reply has done its work by the time the
+  // PC sees that echo, so whoever watches the counters after it sees them counted.
+  bool beforeEcho;
+};
+
+const CommandEntry kCommands[] = {
+    {"comtest", HandleComtest, false},      {"reboot", HandleReboot, true},
+    {"version", HandleVersion, false},      {"address", HandleAddress, false},
+    {"move", HandleMove, false},            {"burn", HandleBurn, false},
+    {"transfer", HandleTransfer, false},    {"transferraw", HandleTransferRaw, false},
+    {"dump", HandleDump, false},
+};
+
+Words SplitWords(const std::string& line) {
+  Words words;
+  size_t at = 0;
+  while (at < line.size()) {
+    const size_t space = line.find(' ', at);
+    const size_t end = space == std::string::npos ? line.size() : space;
+    if (end > at) words.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+}  // namespace
+
+// The line's "\r" has come and is not echoed yet: everything the line does is logged before that echo, so
+// the log is complete when the PC sees it.
 void Session::RunLine(const std::string& line) {
   if (line.empty()) {
-    SendByte('\r');
     Log("empty line");
+    SendByte('\r');
     return;
   }
   {
@@ -299,54 +337,35 @@ void Session::RunLine(const std::string& line) {
   latePackets.open = false;
   if (line.rfind("comtest", 0) == 0 && wrongEchoesLeft_ > 0 && !silent_) {
     --wrongEchoesLeft_;
-    SendByte(kWrongEcho);
     Log("command: " + Printable(line) + " -- echoed '#' for its \"\\r\" (fault wrongEchoHandshakes, " +
         std::to_string(wrongEchoesLeft_) + " left); no pattern expected");
+    SendByte(kWrongEcho);
     return;
   }
-  SendByte('\r');
   if (silent_) {
     Log("command: " + Printable(line) + " (silent: not answered)");
     return;
   }
   Log("command: " + Printable(line));
   if (!faults_.silentAfter.empty() && line.rfind(faults_.silentAfter, 0) == 0) {
-    silent_ = true;
     Log("silent from now on (fault silentAfter \"" + faults_.silentAfter + "\")");
+    SendByte('\r');
+    silent_ = true;
     return;
   }
-  Dispatch(line);
-}
-
-void Session::Dispatch(const std::string& line) {
-  Words words;
-  size_t at = 0;
-  while (at < line.size()) {
-    const size_t space = line.find(' ', at);
-    const size_t end = space == std::string::npos ? line.size() : space;
-    if (end > at) words.push_back(line.substr(at, end - at));
-    at = end + 1;
-  }
-  if (words.empty()) {
-    Log("unknown command: " + Printable(line));
-    return;
-  }
-  struct Entry {
-    const char* word;
-    bool (*handler)(Session&, const Words&);
-  };
-  static const Entry kCommands[] = {
-      {"comtest", HandleComtest},   {"reboot", HandleReboot},     {"version", HandleVersion},
-      {"address", HandleAddress},   {"move", HandleMove},         {"burn", HandleBurn},
-      {"transfer", HandleTransfer}, {"transferraw", HandleTransferRaw}, {"dump", HandleDump},
-  };
-  for (const Entry& e : kCommands) {
-    if (words[0] == e.word) {
+  const Words words = SplitWords(line);
+  for (const CommandEntry& e : kCommands) {
+    if (words.empty() || words[0] != e.word) continue;
+    if (e.beforeEcho) {
       e.handler(*this, words);
-      return;
+      SendByte('\r');
+    } else if (SendByte('\r')) {
+      e.handler(*this, words);
     }
+    return;
   }
   Log("unknown command: " + Printable(line));
+  SendByte('\r');
 }
 
 // ---- the chunk chain ----

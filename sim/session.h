@@ -93,7 +93,6 @@ class Session {
   void Pace(size_t bytes);
   bool WriteAll(const uint8_t* data, size_t n);
   void RunLine(const std::string& line);
-  void Dispatch(const std::string& line);
 
   const Options& options_;
   Faults faults_;
