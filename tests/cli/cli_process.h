@@ -1,0 +1,38 @@
+#pragma once
+// Runs torvel-cli as a process (argument vector, no shell) and captures what it prints.
+#include <string>
+#include <vector>
+
+namespace torvel::test {
+
+struct CliRun {
+  int status = -1;  // exit status; -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs TORVEL_BIN_DIR/torvel-cli with args in folder cwd (its scratch files go there too). speedup > 1
+// passes TORVEL_TIME_SPEEDUP so that time-outs run fast.
+CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup);
+
+// A fresh folder under the temporary folder, removed with the object.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);
+void WriteText(const std::string& path, const std::string& text);
+std::vector<unsigned char> ReadBytes(const std::string& path);
+std::string ReadText(const std::string& path);
+std::vector<std::string> Lines(const std::string& text);
+
+}  // namespace torvel::test

@@ -1,0 +1,337 @@
+// torvel-cli as a process against the virtual receiver on a pseudo-terminal: each command's main path, the
+// verbatim texts of failures, usage errors, the trace file, and --help against README.md.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+
+#include "cli_process.h"
+#include "sim/image_builder.h"
+#include "sim/simulator.h"
+
+namespace torvel::test {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// Normal paths keep a margin for loaded machines; paths that wait out a silent receiver go much faster.
+constexpr unsigned kSpeedup = 5;
+constexpr unsigned kFastSpeedup = 100;
+
+constexpr uint32_t kMainAt = 0x10000;   // the sample image's main chunk: after the 64 KiB boot-loader slot
+constexpr uint32_t kLastAt = 0x50000;   // the 0x04FB0100 chunk, after a main slot of 0x40000
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+Bytes Slice(const Bytes& bytes, size_t from, size_t to) {
+  return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to));
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteSettings(1, ""); }
+
+  void WriteSettings(int includeBoot, const std::string& masked) {
+    WriteText(dir_.File("setting.txt"), "[TRANSFER_FORMAT2]:1\n[Include_Boot]:" + std::to_string(includeBoot) +
+                                             "\n[Zip]:0\n[Chunk_Masked]:" + masked);
+  }
+
+  void StartSim(sim::Options options = {}) {
+    if (options.flash.empty()) options.flash = sim::SampleImage();
+    sim_ = std::make_unique<sim::Simulator>(std::move(options));
+    std::string error;
+    ASSERT_TRUE(sim_->Start(&error)) << error;
+  }
+
+  // torvel-cli in the scratch folder against the simulator, with the scratch folder's settings file.
+  CliRun Cli(std::vector<std::string> args, unsigned speedup = kSpeedup) {
+    std::vector<std::string> all = {"--port", sim_ ? sim_->DevicePath() : "/dev/null/none", "--settings",
+                                    dir_.File("setting.txt")};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunCli(all, dir_.Path(), speedup);
+  }
+
+  std::string Image(const std::string& name, unsigned seed) {
+    WriteFile(dir_.File(name), sim::SampleImage(0x40000, seed));
+    return dir_.File(name);
+  }
+
+  std::string Log() const { return sim_ ? sim_->Log() : std::string(); }
+
+  ScratchDir dir_;
+  std::unique_ptr<sim::Simulator> sim_;
+};
+
+TEST_F(CliTest, InfoPrintsTheReceiverAndClosesThePortWithoutReboot) {
+  StartSim();
+  const CliRun run = Cli({"info"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err << Log();
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(Contains(run.out, "Connect to STB, Please Wait \nTest serial port \nGet Flash Chunk Information\n"))
+      << run.out;
+  EXPECT_TRUE(Contains(run.out, "protocol version: 2.2\nflash size: 0x200000 (2048 KiB)\nchunks: 3\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, " 0  0xE3000010  BOOTLOADER        V1.20             65536\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, " 2  0x04FB0100  DEFAULTDB         V1.00             8320\n")) << run.out;
+  EXPECT_EQ(sim_->Commands(), (std::vector<std::string>{"comtest 10", "version -r"}));
+  EXPECT_EQ(sim_->Reboots(), 0);
+}
+
+TEST_F(CliTest, FlashWritesTheWholeImageAndReboots) {
+  for (bool includeBoot : {true, false}) {
+    SCOPED_TRACE(includeBoot ? "with the boot loader" : "without the boot loader");
+    sim::Options options;
+    options.flash = sim::SampleImage(0x40000, 7);
+    StartSim(options);
+    const Bytes before = sim_->Flash();
+    const std::string image = Image("new.bin", 1);
+    std::vector<std::string> args = {"flash", image};
+    if (includeBoot) args.push_back("--include-boot");
+    const CliRun run = Cli(args);
+    ASSERT_EQ(run.status, 0) << run.out << run.err << Log();
+    EXPECT_TRUE(Contains(run.out, "transfer 100%")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "burn 100%")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "Success to Download.\npress \"Back\" to upgrade other.\n")) << run.out;
+
+    const Bytes written = ReadBytes(image);
+    const Bytes flash = sim_->Flash();
+    const size_t from = includeBoot ? 0 : kMainAt;
+    EXPECT_EQ(Slice(flash, from, written.size()), Slice(written, from, written.size()));
+    if (!includeBoot) {
+      EXPECT_EQ(Slice(flash, 0, kMainAt), Slice(before, 0, kMainAt));
+    }
+    const std::vector<std::string> commands = sim_->Commands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back(), "reboot");
+    EXPECT_EQ(sim_->Handshakes(), 2);  // the connect road, then the download road
+    EXPECT_EQ(sim_->Burns(), 1);
+    sim_.reset();
+  }
+}
+
+TEST_F(CliTest, FlashChunksSendsTheChosenChunkAndMovesTheRest) {
+  sim::Options options;
+  options.flash = sim::SampleImage(0x40000, 7);
+  StartSim(options);
+  const Bytes before = sim_->Flash();
+  const std::string image = Image("new.bin", 1);
+  // The small last chunk keeps the packeted transfer short; names are resolved in the masked-chunk test.
+  const CliRun run = Cli({"flash-chunks", "0x04FB0100=" + image});
+  ASSERT_EQ(run.status, 0) << run.out << run.err << Log();
+  EXPECT_TRUE(Contains(run.out, "Slave: V1.20, Local: V1.20\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "Success to Download.\n")) << run.out;
+  const Bytes written = ReadBytes(image);
+  const Bytes flash = sim_->Flash();
+  EXPECT_EQ(Slice(flash, 0, kLastAt), Slice(before, 0, kLastAt));  // moved: boot loader and main as they were
+  EXPECT_EQ(Slice(flash, kLastAt, written.size()), Slice(written, kLastAt, written.size()));
+  EXPECT_EQ(sim_->Commands().back(), "reboot");
+}
+
+TEST_F(CliTest, BackupSavesTheFlash) {
+  StartSim();
+  const CliRun run = Cli({"backup", dir_.File("copy.bin")});
+  ASSERT_EQ(run.status, 0) << run.out << run.err << Log();
+  EXPECT_EQ(ReadBytes(dir_.File("copy.bin")), sim_->Flash());
+  EXPECT_TRUE(Contains(run.out, "dump 100%")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "Backup complete\n")) << run.out;
+  EXPECT_EQ(sim_->Reboots(), 1);
+}
+
+TEST_F(CliTest, SilentReceiverFailsEveryRoadWithTheProbeText) {
+  sim::Options options;
+  options.faults.silent = true;
+  StartSim(options);
+  const std::string dots(20, '.');
+  const CliRun info = Cli({"info"}, kFastSpeedup);
+  EXPECT_EQ(info.status, 1);
+  EXPECT_TRUE(Contains(info.out, "Test serial port " + dots + "\n")) << info.out;
+  EXPECT_EQ(info.err, "serial port probe error!\n");
+
+  const CliRun flash = Cli({"flash", Image("new.bin", 1)}, kFastSpeedup);
+  EXPECT_EQ(flash.status, 1);
+  EXPECT_EQ(flash.err, "serial port probe error!\n");
+
+  // An earlier copy is not touched by a backup that fails.
+  WriteText(dir_.File("old.bin"), "an earlier copy");
+  const CliRun backup = Cli({"backup", dir_.File("old.bin")}, kFastSpeedup);
+  EXPECT_EQ(backup.status, 1);
+  EXPECT_EQ(backup.err, "serial port probe error!\n");
+  EXPECT_EQ(ReadText(dir_.File("old.bin")), "an earlier copy");
+}
+
+TEST_F(CliTest, RefusedBlockAndBurnErrorFailTheDownloadWithoutReboot) {
+  struct Case {
+    const char* name;
+    sim::Faults faults;
+    std::string err;  // exactly what stderr holds
+  };
+  sim::Faults refused;
+  refused.errorBlock = 2;
+  refused.errorTimes = 2;
+  sim::Faults burnError;
+  burnError.burnErrorAtKiB = 64;
+  for (const Case& c : {Case{"refused block", refused, "Trans out of retry time!\nDownload Failed!\n"},
+                        Case{"burn error", burnError, ""}}) {
+    SCOPED_TRACE(c.name);
+    sim::Options options;
+    options.faults = c.faults;
+    StartSim(options);
+    const CliRun run = Cli({"flash", Image("new.bin", 1), "--include-boot"});
+    EXPECT_EQ(run.status, 1) << run.out << Log();
+    if (!c.err.empty()) {
+      EXPECT_EQ(run.err, c.err);
+      EXPECT_EQ(sim_->Burns(), 0);
+    } else {
+      const std::vector<std::string> lines = Lines(run.err);
+      ASSERT_EQ(lines.size(), 3u) << run.err;
+      EXPECT_EQ(lines[0].rfind("Burn Flash error, error address:", 0), 0u) << run.err;
+      EXPECT_EQ(lines[1], "burn error!");
+      EXPECT_EQ(lines[2], "Burn Flash Failed!");
+    }
+    EXPECT_FALSE(Contains(run.out, "Success to Download.")) << run.out;
+    EXPECT_EQ(sim_->Reboots(), 0);
+    sim_.reset();
+  }
+}
+
+TEST_F(CliTest, PortThatCannotBeOpenedShowsTheSystemsReason) {
+  const CliRun run = RunCli({"--port", dir_.File("no-such-tty"), "--settings", dir_.File("setting.txt"), "info"},
+                            dir_.Path(), kSpeedup);
+  EXPECT_EQ(run.status, 1);
+  const std::vector<std::string> lines = Lines(run.err);
+  ASSERT_EQ(lines.size(), 2u) << run.err;
+  EXPECT_EQ(lines[0], "Open Serail Port Failed");
+  EXPECT_EQ(lines[1], dir_.File("no-such-tty") + ": No such file or directory");
+}
+
+TEST_F(CliTest, TraceFileAppendsTheHandshakeAsTimedHexLines) {
+  StartSim();
+  WriteText(dir_.File("trace.txt"), "an earlier line\n");
+  const CliRun run = Cli({"info", "--trace", dir_.File("trace.txt")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(ReadText(dir_.File("trace.txt")));
+  ASSERT_GT(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "an earlier line");
+  const std::regex shape(R"(\d\d:\d\d:\d\d\.\d{6} [<>]( [0-9A-F]{2})+)");
+  std::string sent;
+  std::string received;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    ASSERT_TRUE(std::regex_match(lines[i], shape)) << lines[i];
+    std::string& to = lines[i][16] == '>' ? sent : received;
+    for (size_t at = 18; at + 2 <= lines[i].size(); at += 3) {
+      to += static_cast<char>(std::stoi(lines[i].substr(at, 2), nullptr, 16));
+    }
+  }
+  // Every byte of the handshake goes out alone and comes back as its echo.
+  const std::string handshake = std::string("comtest 10\r") + "TorvelPing";
+  EXPECT_EQ(sent.rfind(handshake, 0), 0u) << sent;
+  EXPECT_EQ(received.rfind(handshake, 0), 0u) << received;
+  EXPECT_TRUE(Contains(sent, "version -r\r"));
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
+  StartSim();
+  const std::string image = Image("new.bin", 1);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // a part of stderr
+  };
+  const std::vector<Case> cases = {
+      {{}, "A subcommand is required"},
+      {{"unknown-command"}, "torvel-cli: "},
+      {{"--baud", "1234", "info"}, "--baud"},
+      {{"--parity", "sometimes", "info"}, "--parity"},
+      {{"flash"}, "IMAGE"},
+      {{"flash", dir_.File("missing.bin")}, "missing.bin"},
+      {{"inspect", image, "--include-boot"}, "--include-boot belongs to the flash command"},
+      {{"flash-chunks", "MAINCODE"}, "is not CHUNK=FILE"},
+      {{"flash-chunks", "MAINCODE=" + dir_.File("missing.bin")}, "missing.bin"},
+      {{"flash-chunks", "0x03FC0100=" + image, "0x03FC0100=" + image}, "more than once"},
+      {{"flash-chunks", "0x12345678=" + image}, "the receiver has no chunk 0x12345678"},
+      {{"flash-chunks", "MAINCODE=" + image, "0x03fc0100=" + image}, "more than once"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const CliRun run = Cli(c.args);
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.err, c.err)) << run.err;
+  }
+  // Only the two that name chunks the receiver must be asked about got as far as a connect.
+  EXPECT_EQ(sim_->Burns(), 0);
+  EXPECT_EQ(sim_->Reboots(), 0);
+
+  // Without --port, nothing is read or opened.
+  const CliRun noPort = RunCli({"info"}, dir_.Path(), kSpeedup);
+  EXPECT_EQ(noPort.status, 2);
+  EXPECT_TRUE(Contains(noPort.err, "info needs --port DEVICE")) << noPort.err;
+}
+
+TEST_F(CliTest, SettingsDecideWhatMayBeChosen) {
+  StartSim();
+  const std::string image = Image("new.bin", 1);
+
+  WriteSettings(0, "E3000010,");
+  const CliRun boot = Cli({"flash", image, "--include-boot"});
+  EXPECT_EQ(boot.status, 2);
+  EXPECT_TRUE(Contains(boot.err, "--include-boot is not allowed")) << boot.err;
+  const CliRun byId = Cli({"flash-chunks", "0xE3000010=" + image});
+  EXPECT_EQ(byId.status, 2);
+  EXPECT_TRUE(Contains(byId.err, "is masked")) << byId.err;
+  const CliRun byName = Cli({"flash-chunks", "BOOTLOADER=" + image});
+  EXPECT_EQ(byName.status, 2);
+  EXPECT_TRUE(Contains(byName.err, "is masked")) << byName.err;
+  EXPECT_EQ(sim_->Burns(), 0);
+
+  // The default settings file is setting.txt in the current folder.
+  std::remove(dir_.File("setting.txt").c_str());
+  const CliRun missing = RunCli({"--port", sim_->DevicePath(), "info"}, dir_.Path(), kSpeedup);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "Fail to Read setting.txt\n");
+  WriteSettings(1, "");
+  const CliRun found = RunCli({"--port", sim_->DevicePath(), "info"}, dir_.Path(), kSpeedup);
+  EXPECT_EQ(found.status, 0) << found.err;
+}
+
+TEST_F(CliTest, InspectWalksSoundAndCorruptImages) {
+  Bytes image = sim::SampleImage();
+  WriteFile(dir_.File("sound.bin"), image);
+  const CliRun sound = RunCli({"inspect", dir_.File("sound.bin")}, dir_.Path(), 1);
+  EXPECT_EQ(sound.status, 0) << sound.err;
+  const std::vector<std::string> lines = Lines(sound.out);
+  ASSERT_EQ(lines.size(), 5u) << sound.out;
+  EXPECT_EQ(lines[1], "0x00000000  0xE3000010  BOOTLOADER        V1.20             24688       65536       ok");
+  EXPECT_EQ(lines[3], "0x00050000  0x04FB0100  DEFAULTDB         V1.00             8304        8320        NCRC");
+
+  image[kMainAt + 0x200] ^= 0x01;  // a payload byte of the main chunk
+  WriteFile(dir_.File("corrupt.bin"), image);
+  const CliRun corrupt = RunCli({"inspect", dir_.File("corrupt.bin")}, dir_.Path(), 1);
+  EXPECT_EQ(corrupt.status, 1);
+  EXPECT_TRUE(Contains(corrupt.err, "not sound at 0x00010000: ")) << corrupt.err;
+  EXPECT_TRUE(Contains(corrupt.out, "0xE3000010")) << corrupt.out;  // the chunk before it passed
+}
+
+TEST_F(CliTest, PortsListsOnePerLine) {
+  const CliRun run = RunCli({"ports"}, dir_.Path(), 1);
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const std::string& line : Lines(run.out)) EXPECT_EQ(line.rfind("/dev/", 0), 0u) << line;
+}
+
+// The README's usage block is what --help prints, for the program and for each command.
+TEST_F(CliTest, HelpIsTheReadmeUsageBlock) {
+  const std::string readme = ReadText(std::string(TORVEL_SOURCE_DIR) + "/README.md");
+  const size_t section = readme.find("## torvel-cli");
+  ASSERT_NE(section, std::string::npos);
+  const size_t open = readme.find("```\n", section);
+  ASSERT_NE(open, std::string::npos);
+  const size_t close = readme.find("```\n", open + 4);
+  ASSERT_NE(close, std::string::npos);
+  const std::string usage = readme.substr(open + 4, close - open - 4);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"flash", "--help"}, {"--port", "x", "backup", "--help"}}) {
+    const CliRun run = RunCli(args, dir_.Path(), 1);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, usage);
+  }
+}
+
+}  // namespace
+}  // namespace torvel::test
