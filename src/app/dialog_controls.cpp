@@ -39,10 +39,14 @@ QLabel* MakePicture(const ControlTemplate& c, const QRect& px, QWidget* parent) 
   auto* label = new QLabel(parent);
   const QPixmap picture = Picture(c.picture);
   const qreal ratio = parent->devicePixelRatioF();
-  QPixmap scaled = picture.scaled(px.size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  // Fitted into the control's box with its proportions kept, from the top-left corner like the controls
+  // beside it, and a few pixels short of the box's right edge, where the next control may begin.
+  constexpr int kGap = 4;
+  const QSize box(std::max(1, px.width() - kGap), px.height());
+  QPixmap scaled = picture.scaled(box * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   scaled.setDevicePixelRatio(ratio);
   label->setPixmap(scaled);
-  label->setAlignment(Qt::AlignCenter);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   return label;
 }
 

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "app/pictures.h"
 #include "app/user_answers.h"
@@ -16,7 +17,7 @@ namespace torvel::gui {
 namespace {
 constexpr int kListPicture = 136;
 constexpr int kPopupMenu = 135;
-constexpr int kColumnWidth = 330;  // pixels; wider than the list, so a long path scrolls instead of wrapping
+constexpr int kColumnWidth = 330;  // pixels
 
 QString ItemText(const ChunkInfo& row) { return QString::fromStdString(TextOf(row.name)); }
 }  // namespace
@@ -29,8 +30,11 @@ CDlgSelect::CDlgSelect(QWidget* parent, Session& session, Frontend& ui)
   m_controls.SetText(kIdImagePath, m_strImagePath);
 
   QTreeWidget* list = List();
+  // One column, at least as wide as the list, growing with a long path so that it scrolls sideways
+  // instead of being cut.
   list->header()->setStretchLastSection(false);
-  list->header()->resizeSection(0, kColumnWidth);
+  list->header()->setMinimumSectionSize(std::max(kColumnWidth, list->contentsRect().width()));
+  list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   const QString strip = QString::number(kListPicture);
   m_imageList[0] = StripImage(strip, 0);
   m_imageList[1] = StripImage(strip, 1);

@@ -28,6 +28,7 @@ CUploadDlg::CUploadDlg(QWidget* parent, CDlgConnect& page, DialogControls& wizar
       m_wizardFrame(wizardFrame),
       m_session(session),
       m_workers(workers) {
+  setAutoFillBackground(true);  // lies over page 1: page 1 must not show through
   connect(m_controls.Button(kIdFinish), &QAbstractButton::clicked, this, [this] { OnFinish(); });
   connect(m_controls.Button(kIdCancel), &QAbstractButton::clicked, this, [this] { OnCancel(); });
 }
