@@ -253,7 +253,7 @@ bool Session::SendText(const std::string& text) {
 
 // ---- command mode ----
 
-void Session::Serve() {
+void Session::Serve(const std::function<void()>& ready) {
   Log(std::string("serving; flash ") + std::to_string(shared_.flash.size()) + " bytes, " +
       std::to_string(WalkChain(shared_.flash).size()) + " chunks, transfer format " +
       std::to_string(TransferFormat()));
@@ -261,6 +261,7 @@ void Session::Serve() {
     Log("the initial image has " + std::to_string(options_.flash.size()) + " bytes; only the first " +
         std::to_string(shared_.flash.size()) + " are in the flash");
   }
+  ready();
   std::string line;
   for (;;) {
     uint8_t b = 0;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string>
@@ -43,8 +44,9 @@ class Session {
   Session(const Options& options, SharedState& shared, int masterFd, int stopFd,
           const std::atomic<bool>& stopping);
 
-  // The command loop; returns when the simulator stops.
-  void Serve();
+  // The command loop; returns when the simulator stops. ready runs once the loop is about to wait for its
+  // first byte.
+  void Serve(const std::function<void()>& ready);
 
   // ---- the line ----
   // One byte, waiting at most timeoutMs (< 0: no limit) for it to come.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include "sim/session.h"
@@ -97,12 +98,18 @@ bool Simulator::Start(std::string* error) {
     m.symlinkMade = true;
   }
   m.stopping = false;
-  m.thread = std::thread([&m] {
+  // Start returns once the thread has run and waits for input. A thread that was created but not yet
+  // scheduled would leave the PC's first echo waits (a fraction of a second) to a busy machine's scheduler;
+  // a thread that has run and sleeps in poll() is woken at once when a byte comes.
+  std::promise<void> ready;
+  std::future<void> serving = ready.get_future();
+  m.thread = std::thread([&m, &ready] {
     Session session(m.options, m.shared, m.master, m.stopPipe[0], m.stopping);
     session.Log("device " + m.devicePath + (m.symlinkMade ? " (link " + m.options.symlink + ")" : ""));
-    session.Serve();
+    session.Serve([&ready] { ready.set_value(); });
     session.Log("stopped");
   });
+  serving.wait();
   return true;
 }
 
