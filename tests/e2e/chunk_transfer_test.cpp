@@ -35,11 +35,19 @@ constexpr uint32_t kMainSlot = 0x4000;  // a small main chunk keeps every run sh
 // Where the sample's three chunks stand, in the flash and in an image file alike.
 constexpr uint32_t kChunkAt[3] = {0, 0x10000, 0x10000 + kMainSlot};
 
+// The files of this run, in a folder of its own that goes when the run ends.
 std::string PathFor(const std::string& name) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("torvel-chunk-transfer-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
+  static const struct Dir {
+    Dir() : path(std::filesystem::temp_directory_path() / ("torvel-chunk-transfer-" + std::to_string(::getpid()))) {
+      std::filesystem::create_directories(path);
+    }
+    ~Dir() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+  } dir;
+  return (dir.path / name).string();
 }
 
 std::string WriteFile(const std::string& name, const Bytes& bytes) {

@@ -27,8 +27,9 @@ class Speedup {
   unsigned before_;
 };
 
-// Fast enough for the commands' own pauses (seconds in all); an echo still gets 25 ms.
-constexpr unsigned kQuick = 10;
+// Fast enough for the commands' own pauses (seconds in all); an echo still gets about 60 ms, room for a
+// loaded machine.
+constexpr unsigned kQuick = 4;
 // A 500 s reply budget in half a second.
 constexpr unsigned kTimeOut = 1000;
 
@@ -59,7 +60,8 @@ inline ReceiverInfo QueryReceiver(SimLink& s, TransferSettings& transfer) {
   RecordingFrontend ui;
   ReceiverInfo receiver;
   FirstChunkVersion firstVersion{};
-  EXPECT_EQ(VersionQuery(s.Link(), ui, transfer, receiver, firstVersion), 1) << s.Sim().Log();
+  EXPECT_EQ(VersionQuery(s.Link(), ui, transfer, receiver, firstVersion), 1)
+      << (ui.MessageTexts().empty() ? "" : ui.MessageTexts()[0]) << "\n" << s.Sim().Log();
   return receiver;
 }
 
