@@ -126,6 +126,18 @@ TEST_F(CliTest, FlashChunksSendsTheChosenChunkAndMovesTheRest) {
   EXPECT_EQ(sim_->Commands().back(), "reboot");
 }
 
+TEST_F(CliTest, FlashChunksRefusesAnImageOfAnotherBootLoader) {
+  StartSim();
+  std::vector<sim::ChunkSpec> chunks = sim::SampleChunks();
+  chunks[0].version = "V9.99";
+  WriteFile(dir_.File("other.bin"), sim::BuildImage(chunks));
+  const CliRun run = Cli({"flash-chunks", "MAINCODE=" + dir_.File("other.bin")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.out, "Slave: V1.20, Local: V9.99\n")) << run.out;
+  EXPECT_EQ(run.err, "Bootloader version not compitable.\n");
+  EXPECT_EQ(sim_->Handshakes(), 1);  // nothing was sent after the connect
+}
+
 TEST_F(CliTest, BackupSavesTheFlash) {
   StartSim();
   const CliRun run = Cli({"backup", dir_.File("copy.bin")});
