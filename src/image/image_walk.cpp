@@ -205,7 +205,7 @@ bool AssignChunkFile(Frontend& ui, const std::string& path, const ChunkHeader& r
   } else {
     // The transfer puts the receiver's 128-byte header in front of a payload: both must fit in the slot.
     if (slot < kChunkHeaderSize || size > slot - kChunkHeaderSize) {
-      Say(ui, "File is too large for this chunk.");
+      Say(ui, kFileTooLargeForChunk);
       return false;
     }
     next.fileOffset = 0;

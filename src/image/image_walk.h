@@ -37,6 +37,10 @@ WalkResult WalkImage(const std::string& path);
 bool FindChunkInImage(const std::string& path, uint32_t id, uint32_t& fileOffset, uint32_t& byteCount,
                       uint8_t* bootVersion);
 
+// A payload file that does not fit beside the 128-byte header in its chunk's slot: refused when it is chosen,
+// and again by the transfer.
+constexpr char kFileTooLargeForChunk[] = "File is too large for this chunk.";
+
 // Page 2's decision for a file chosen for a receiver chunk. A file larger than the chunk's slot + 128 is an
 // image file: the chunk is taken from it and the boot-loader versions (first 8 bytes) must match
 // ("Slave: %s, Local: %s" is shown on every match). Any other file is a payload file and must fit beside the

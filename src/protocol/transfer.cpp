@@ -6,6 +6,7 @@
 
 #include "image/bytes.h"
 #include "image/crc.h"
+#include "image/image_walk.h"
 #include "link/time_source.h"
 #include "protocol/command.h"
 #include "protocol/flash_commands.h"
@@ -15,7 +16,6 @@ namespace torvel {
 namespace {
 
 constexpr char kPacketHeaderFailed[] = "Send Packet Header Failed!\n";
-constexpr char kFileTooLargeForChunk[] = "File is too large for this chunk.";
 
 constexpr uint32_t kLengthField = 4;  // header bytes 4..7
 constexpr uint32_t kCrcField = 12;    // header bytes 12..15
