@@ -14,8 +14,9 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// Normal paths keep a margin for loaded machines; paths that wait out a silent receiver go much faster.
-constexpr unsigned kSpeedup = 5;
+// Normal paths keep a margin for loaded machines (an echo of the 50000-poll kind still gets about 80 ms);
+// paths that wait out a silent receiver go much faster.
+constexpr unsigned kSpeedup = 3;
 constexpr unsigned kFastSpeedup = 100;
 
 constexpr uint32_t kMainAt = 0x10000;   // the sample image's main chunk: after the 64 KiB boot-loader slot
