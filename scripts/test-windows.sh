@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The Windows build under Wine: cross-builds torvel-cli.exe (scripts/build-windows.sh), boots a Wine prefix
+# in the Windows build folder (no display needed), and runs tests/windows/wine_cli_test.sh against the
+# native virtual receiver, torvel-sim, from the native build folder (built when missing).
+#   TORVEL_WINDOWS_BUILD  the Windows build folder (default build-mingw)
+#   TORVEL_NATIVE_BUILD   the native build folder holding bin/torvel-sim (default build)
+# Needs scripts/install-deps.sh --windows. Exit status: 0 when every case passed, 1 when one failed, 2 when
+# a tool is missing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+win_build=${TORVEL_WINDOWS_BUILD:-$root/build-mingw}
+native_build=${TORVEL_NATIVE_BUILD:-$root/build}
+
+for tool in wine wineboot wineserver; do
+  command -v "$tool" >/dev/null || { echo "test-windows.sh: $tool is missing (scripts/install-deps.sh --windows)" >&2; exit 2; }
+done
+
+"$root/scripts/build-windows.sh" "$win_build"
+
+sim=$native_build/bin/torvel-sim
+if [ ! -x "$sim" ]; then
+  if [ ! -f "$native_build/CMakeCache.txt" ]; then
+    generator=()
+    command -v ninja >/dev/null && generator=(-G Ninja)
+    cmake -S "$root" -B "$native_build" "${generator[@]}" -DTORVEL_WERROR=ON
+  fi
+  cmake --build "$native_build" --target torvel-sim -j"${TORVEL_JOBS:-2}"
+fi
+
+export WINEPREFIX=$win_build/wine-prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
+unset DISPLAY WAYLAND_DISPLAY
+# One server for the whole run, its chatter kept out of the test output; it and every Wine process of this
+# prefix go when the run ends.
+wineserver -k >/dev/null 2>&1 || true
+mkdir -p "$WINEPREFIX"
+wineserver -p >"$win_build/wineserver.log" 2>&1
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "test-windows.sh: booting a Wine prefix in $WINEPREFIX"
+  wineboot -i >"$win_build/wineboot.log" 2>&1
+fi
+
+bash "$root/tests/windows/wine_cli_test.sh" "$win_build/bin" "$sim"

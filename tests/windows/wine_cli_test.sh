@@ -1,0 +1,272 @@
+#!/usr/bin/env bash
+# torvel-cli.exe under Wine against the native virtual receiver (torvel-sim): the Windows serial backend over
+# a pseudo-terminal that Wine serves as a COM port, Windows paths for images, temporary files and backups,
+# and the encoder's Windows start-up. Each road is checked as the Linux tests check it: exit status, the
+# program's own texts, and files byte for byte (the receiver's flash is read back with a backup).
+#
+#   wine_cli_test.sh WINDOWS_BIN_DIR TORVEL_SIM
+#
+# WINEPREFIX must name a booted prefix (scripts/test-windows.sh makes one). The receiver's pseudo-terminal is
+# linked as dosdevices/com5 (and com12, for a two-digit port); Wine takes a new link at once.
+# Parity even (the default) is used only on the first open of a fresh pseudo-terminal, every other run uses
+# parity none: Linux keeps no parity on a pseudo-terminal, and once a run has set it, Wine's next
+# SetCommState asking for it again fails there with "Invalid parameter" (EINVAL from tcsetattr). A real COM
+# port has no such limit.
+# Ends with "N passed, N failed"; exit status 0 only when nothing failed.
+set -uo pipefail
+
+if [ $# -ne 2 ] || [ -z "${WINEPREFIX:-}" ]; then
+  echo "usage: WINEPREFIX=PREFIX $0 WINDOWS_BIN_DIR TORVEL_SIM" >&2
+  exit 2
+fi
+win_bin=$(cd "$1" && pwd)
+sim=$2
+cli_exe=$win_bin/torvel-cli.exe
+for f in "$cli_exe" "$sim"; do
+  [ -x "$f" ] || { echo "wine_cli_test.sh: $f not found" >&2; exit 2; }
+done
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
+unset DISPLAY                               # everything here runs without a display
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/torvel-wine.XXXXXX")
+sim_pid=""
+cleanup() {
+  stop_sim
+  rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com12"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+line=(--port COM5 --parity none)
+passed=0
+failed=0
+current=""
+case_failed=0
+
+# ---- helpers ---------------------------------------------------------------------------------------------
+
+# The Windows name of a file under the work folder: Wine maps the Unix root to drive Z:.
+winpath() { local p=$1; echo "Z:${p//\//\\}"; }
+
+fail() {
+  echo "  FAIL [$current] $*"
+  case_failed=1
+}
+
+begin() {
+  current=$1
+  case_failed=0
+  rm -rf "$work/case" && mkdir -p "$work/case"
+  echo "--- $current"
+}
+
+end() {
+  stop_sim
+  if [ "$case_failed" -eq 0 ]; then
+    passed=$((passed + 1))
+    echo "  ok"
+  else
+    failed=$((failed + 1))
+    for f in out err; do
+      [ -f "$work/case/$f" ] && { echo "  last torvel-cli std$f:"; sed 's/^/    /' "$work/case/$f"; }
+    done
+    [ -f "$work/case/sim.log" ] && { echo "  receiver log:"; tail -n 30 "$work/case/sim.log" | sed 's/^/    /'; }
+  fi
+}
+
+# start_sim ARGS...: the receiver on a new pseudo-terminal, linked as COM5; waits until it serves.
+start_sim() {
+  stop_sim
+  "$sim" --link "$WINEPREFIX/dosdevices/com5" "$@" >"$work/case/sim.out" 2>"$work/case/sim.log" &
+  sim_pid=$!
+  local i
+  for i in $(seq 100); do
+    grep -q '^torvel-sim: serving on ' "$work/case/sim.out" 2>/dev/null && return 0
+    kill -0 "$sim_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  fail "torvel-sim did not start: $(cat "$work/case/sim.log")"
+  return 1
+}
+
+stop_sim() {
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null
+    wait "$sim_pid" 2>/dev/null
+    sim_pid=""
+  fi
+}
+
+sim_device() { sed -n 's/^torvel-sim: serving on //p' "$work/case/sim.out"; }
+
+# settings FORMAT INCLUDE_BOOT: the case's setting.txt.
+settings() {
+  printf '[TRANSFER_FORMAT2]:%s\n[Include_Boot]:%s\n[Zip]:0\n[Chunk_Masked]:' "$1" "$2" >"$work/case/setting.txt"
+}
+
+# cli SPEEDUP ARGS...: torvel-cli.exe in the case folder; sets $status, and out/err without Windows line ends.
+cli() {
+  local speedup=$1
+  shift
+  (cd "$work/case" && TORVEL_TIME_SPEEDUP=$speedup timeout 300 wine "$cli_exe" "$@" \
+     >"$work/case/out.raw" 2>"$work/case/err.raw" </dev/null)
+  status=$?
+  tr -d '\r' <"$work/case/out.raw" >"$work/case/out"
+  tr -d '\r' <"$work/case/err.raw" >"$work/case/err"
+}
+
+expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"; }
+
+# contains FILE TEXT: TEXT, which may span lines, is part of FILE.
+contains() {
+  local whole
+  whole=$(cat "$1"; echo x)  # the x keeps trailing line ends
+  [[ "${whole%x}" == *"$2"* ]]
+}
+
+# expect_in out|err|sim.log TEXT / expect_not_in ...: the case's file holds TEXT, or does not.
+expect_in() { contains "$work/case/$1" "$2" || fail "$1 lacks: $2"; }
+expect_not_in() { ! contains "$work/case/$1" "$2" || fail "$1 holds: $2"; }
+expect_empty() { [ ! -s "$work/case/$1" ] || fail "$1 is not empty"; }
+
+expect_file_is() {
+  cmp -s "$1" "$2" || fail "$(basename "$1") differs from $(basename "$2")"
+}
+
+# The flash as a backup gives it: FILE padded with erased bytes (0xFF) to the 2 MiB flash.
+flash_of() {
+  local size
+  size=$(stat -c %s "$1")
+  { cat "$1"; head -c $((0x200000 - size)) /dev/zero | tr '\0' '\377'; } >"$2"
+}
+
+# backup_equals FILE: saves the receiver's flash through torvel-cli.exe and compares it with FILE's flash.
+backup_equals() {
+  flash_of "$1" "$work/case/expected-flash.bin"
+  cli 5 "${line[@]}" --settings setting.txt backup "$(winpath "$work/case/copy.bin")"
+  expect_status 0
+  expect_in out "Backup complete"
+  expect_file_is "$work/case/copy.bin" "$work/case/expected-flash.bin"
+  expect_empty err
+}
+
+# ---- fixtures --------------------------------------------------------------------------------------------
+
+sample=$work/sample.bin
+"$sim" --write-sample "$sample" || { echo "torvel-sim --write-sample failed" >&2; exit 1; }
+# The same image with one payload byte of its main chunk (at 0x10000, header 128 bytes) changed: a receiver
+# loaded with it shows the same chunk table, so only a written flash makes a backup equal the sample again.
+damaged=$work/damaged.bin
+cp "$sample" "$damaged"
+printf '\125' | dd of="$damaged" bs=1 seek=$((0x10200)) conv=notrunc status=none
+cmp -s "$sample" "$damaged" && printf '\252' | dd of="$damaged" bs=1 seek=$((0x10200)) conv=notrunc status=none
+
+# ---- cases -----------------------------------------------------------------------------------------------
+
+begin "info over a two-digit port (COM12), default parity even"
+settings 1 1
+if start_sim --image "$sample"; then
+  ln -sfn "$(sim_device)" "$WINEPREFIX/dosdevices/com12"
+  cli 5 --port COM12 info
+  expect_status 0
+  expect_in out $'Connect to STB, Please Wait \nTest serial port \nGet Flash Chunk Information\n'
+  expect_in out $'protocol version: 2.2\nflash size: 0x200000 (2048 KiB)\nchunks: 3\n'
+  expect_in out " 0  0xE3000010  BOOTLOADER        V1.20             65536"
+  expect_in out " 2  0x04FB0100  DEFAULTDB         V1.00             8320"
+  expect_empty err
+  expect_in sim.log "command: version -r"
+  expect_not_in sim.log "command: reboot"
+fi
+end
+
+begin "backup, packet form (dump 0 0)"
+settings 1 1
+if start_sim --image "$sample"; then
+  backup_equals "$sample"
+  expect_in sim.log "command: dump 0 0"
+  expect_in sim.log "command: reboot"
+fi
+end
+
+begin "whole-image update without compression (protocol 2.1), boot loader kept"
+settings 1 1
+if start_sim --marker 2.1 --image "$damaged"; then
+  cp "$sample" "$work/case/new.bin"
+  cli 5 "${line[@]}" --settings setting.txt flash "$(winpath "$work/case/new.bin")"
+  expect_status 0
+  expect_in out "transfer 100%"
+  expect_in out "burn 100%"
+  expect_in out "Success to Download."
+  expect_empty err
+  expect_in sim.log "command: transferraw "
+  expect_not_in sim.log "transferraw -z"
+  expect_in sim.log "command: reboot"
+  # The image without its boot-loader slot went through new.bin.tmp, which a good transfer removes.
+  [ -e "$work/case/new.bin.tmp" ] && fail "new.bin.tmp left behind"
+  expect_file_is "$work/case/new.bin" "$sample"
+  backup_equals "$sample"
+fi
+end
+
+for format in 1 2; do
+  begin "chosen-chunks update, transfer format $format; backup in its dump form"
+  settings "$format" 1
+  if start_sim --marker none --format "$format" --image "$damaged"; then
+    cli 5 "${line[@]}" --settings setting.txt flash-chunks "MAINCODE=$(winpath "$sample")"
+    expect_status 0
+    expect_in out "Success to Download."
+    expect_empty err
+    expect_in sim.log "(format $format)"
+    expect_in sim.log "command: move "
+    expect_in sim.log "command: reboot"
+    backup_equals "$sample"
+    if [ "$format" -eq 1 ]; then expect_in sim.log $'command: dump\n'; else expect_in sim.log "command: dump 0 0"; fi
+  fi
+  end
+done
+
+begin "silent receiver: the probe fails and an earlier backup stays"
+settings 1 1
+if start_sim --fault-silent; then
+  cli 100 "${line[@]}" info
+  expect_status 1
+  expect_in out "Test serial port ...................."
+  expect_in err "serial port probe error!"
+  printf 'an earlier copy' >"$work/case/old.bin"
+  cli 100 "${line[@]}" backup "$(winpath "$work/case/old.bin")"
+  expect_status 1
+  expect_in err "serial port probe error!"
+  [ "$(cat "$work/case/old.bin")" = "an earlier copy" ] || fail "old.bin changed"
+fi
+end
+
+begin "a port with nothing behind it"
+settings 1 1
+cli 5 --port COM31 info
+expect_status 1
+expect_in err "Open Serail Port Failed"
+[ "$(grep -c . "$work/case/err")" -eq 2 ] || fail "expected the failure and the system's reason on stderr"
+end
+
+begin "compressed update with no lzma.exe beside the program"
+settings 1 1
+# A copy of the program in a folder of its own, so that no encoder stands beside it.
+mkdir -p "$work/case/bin" && cp "$cli_exe" "$work/case/bin/"
+if start_sim --image "$damaged"; then  # protocol 2.2: the receiver asks for compressed data
+  cp "$sample" "$work/case/new.bin"
+  saved_exe=$cli_exe
+  cli_exe=$work/case/bin/torvel-cli.exe
+  cli 5 "${line[@]}" --settings setting.txt flash "$(winpath "$work/case/new.bin")" --include-boot
+  cli_exe=$saved_exe
+  expect_status 1
+  expect_in err "Download Failed!"
+  [ "$(head -n 1 "$work/case/err")" != "Download Failed!" ] || fail "no system text for the missing encoder"
+  expect_not_in out "Success to Download."
+  expect_not_in sim.log "command: burn"
+  [ -e "$work/case/new.bin.7z" ] && fail "new.bin.7z left behind"
+fi
+end
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
