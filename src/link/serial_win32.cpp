@@ -188,7 +188,8 @@ std::unique_ptr<SerialPort> OpenSerialPort(const std::string& device, int baudRa
   }
 
   // From a zeroed block, not from the port's current state: one stop bit, no CTS/DSR flow control, DTR and
-  // RTS held off, no DSR sensitivity, no XON/XOFF, no error, EOF or event characters, no abort on error.
+  // RTS held off, no DSR sensitivity, no XON/XOFF flow control, no error, EOF or event characters, no abort
+  // on error.
   DCB dcb{};
   dcb.DCBlength = sizeof(DCB);
   dcb.BaudRate = static_cast<DWORD>(baudRate);
@@ -196,6 +197,11 @@ std::unique_ptr<SerialPort> OpenSerialPort(const std::string& device, int baudRa
   dcb.Parity = static_cast<BYTE>(parity);
   dcb.fParity = parity != NOPARITY ? TRUE : FALSE;
   dcb.fBinary = TRUE;
+  // SetCommState refuses a block whose XON and XOFF characters are equal (serial.sys answers
+  // IOCTL_SERIAL_SET_CHARS with an invalid parameter), zero included. With fOutX and fInX off they are never
+  // sent or acted on, so the usual DC1/DC3 only let the call through.
+  dcb.XonChar = 0x11;
+  dcb.XoffChar = 0x13;
   if (!SetCommState(handle.get(), &dcb) || !SetupComm(handle.get(), kQueueBytes, kQueueBytes)) {
     return Fail(error, GetLastError());
   }
