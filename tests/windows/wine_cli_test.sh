@@ -189,7 +189,7 @@ if start_sim --image "$sample"; then
 fi
 end
 
-begin "whole-image update without compression (protocol 2.1), boot loader kept"
+begin "whole-image update without compression (protocol 2.1), boot-loader slot cut through a .tmp file"
 settings 1 1
 if start_sim --marker 2.1 --image "$damaged"; then
   cp "$sample" "$work/case/new.bin"
