@@ -79,11 +79,19 @@ size=$(stat -c %s sample.bin)
 cmp expected-flash.bin backup.bin
 echo "backup.bin equals the receiver's flash"
 
+# --- wizard: opening the wizard when a display is present goes here ---
+if [ -n "${DISPLAY:-}" ]; then
+  step "The wizard, on the same virtual receiver (still serving)"
+  cmake --build "$build" --target torvel -j "$(nproc)" >/dev/null
+  echo "On page 1, type or pick this device in the port box: $device"
+  echo "An image to choose on page 2: $work/sample.bin. Close the wizard to end the demo."
+  # From this folder: the wizard reads setting.txt from its current directory.
+  "$build/bin/torvel" || true
+fi
+
 stop_sim
 sim_pid=""
 trap - EXIT
-
-# --- wizard: opening the wizard when a display is present goes here ---
 
 cat <<EOT
 
