@@ -12,10 +12,20 @@ win_build=${TORVEL_WINDOWS_BUILD:-$root/build-mingw}
 native_build=${TORVEL_NATIVE_BUILD:-$root/build}
 
 for tool in wine wineboot wineserver; do
-  command -v "$tool" >/dev/null || { echo "test-windows.sh: $tool is missing (scripts/install-deps.sh --windows)" >&2; exit 2; }
+  if ! command -v "$tool" >/dev/null; then
+    echo "test-windows.sh: $tool is missing (scripts/install-deps.sh --windows)" >&2
+    exit 2
+  fi
 done
 
 "$root/scripts/build-windows.sh" "$win_build"
+
+# The tests' stand-in for the LZMA SDK's lzma.exe (tests/windows/literal_lzma.cpp).
+cxx=x86_64-w64-mingw32-g++-posix
+command -v "$cxx" >/dev/null || cxx=x86_64-w64-mingw32-g++
+mkdir -p "$win_build/test-tools"
+"$cxx" -std=c++17 -O2 -Wall -Wextra -Werror -static -static-libgcc -static-libstdc++ \
+  -o "$win_build/test-tools/lzma.exe" "$root/tests/windows/literal_lzma.cpp"
 
 sim=$native_build/bin/torvel-sim
 if [ ! -x "$sim" ]; then
@@ -42,4 +52,4 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >"$win_build/wineboot.log" 2>&1
 fi
 
-bash "$root/tests/windows/wine_cli_test.sh" "$win_build/bin" "$sim"
+bash "$root/tests/windows/wine_cli_test.sh" "$win_build/bin" "$sim" "$win_build/test-tools/lzma.exe"

@@ -4,7 +4,10 @@
 # and the encoder's Windows start-up. Each road is checked as the Linux tests check it: exit status, the
 # program's own texts, and files byte for byte (the receiver's flash is read back with a backup).
 #
-#   wine_cli_test.sh WINDOWS_BIN_DIR TORVEL_SIM
+#   wine_cli_test.sh WINDOWS_BIN_DIR TORVEL_SIM [LZMA_EXE]
+#
+# LZMA_EXE, an encoder for Windows with lzma.exe's command line (test-windows.sh builds literal_lzma.cpp),
+# adds a compressed update run through it; without it that case is skipped.
 #
 # WINEPREFIX must name a booted prefix (scripts/test-windows.sh makes one). The receiver's pseudo-terminal is
 # linked as dosdevices/com5 (and com12, for a two-digit port); Wine takes a new link at once.
@@ -15,14 +18,15 @@
 # Ends with "N passed, N failed"; exit status 0 only when nothing failed.
 set -uo pipefail
 
-if [ $# -ne 2 ] || [ -z "${WINEPREFIX:-}" ]; then
-  echo "usage: WINEPREFIX=PREFIX $0 WINDOWS_BIN_DIR TORVEL_SIM" >&2
+if [ $# -lt 2 ] || [ $# -gt 3 ] || [ -z "${WINEPREFIX:-}" ]; then
+  echo "usage: WINEPREFIX=PREFIX $0 WINDOWS_BIN_DIR TORVEL_SIM [LZMA_EXE]" >&2
   exit 2
 fi
 win_bin=$(cd "$1" && pwd)
 sim=$2
+encoder=${3:-}
 cli_exe=$win_bin/torvel-cli.exe
-for f in "$cli_exe" "$sim"; do
+for f in "$cli_exe" "$sim" ${encoder:+"$encoder"}; do
   [ -x "$f" ] || { echo "wine_cli_test.sh: $f not found" >&2; exit 2; }
 done
 export WINEDEBUG=-all
@@ -106,10 +110,12 @@ settings() {
 }
 
 # cli SPEEDUP ARGS...: torvel-cli.exe in the case folder; sets $status, and out/err without Windows line ends.
-cli() {
-  local speedup=$1
-  shift
-  (cd "$work/case" && TORVEL_TIME_SPEEDUP=$speedup timeout 300 wine "$cli_exe" "$@" \
+# cli_from EXE SPEEDUP ARGS...: the same with a copy of the program elsewhere.
+cli() { cli_from "$cli_exe" "$@"; }
+cli_from() {
+  local exe=$1 speedup=$2
+  shift 2
+  (cd "$work/case" && TORVEL_TIME_SPEEDUP=$speedup timeout 300 wine "$exe" "$@" \
      >"$work/case/out.raw" 2>"$work/case/err.raw" </dev/null)
   status=$?
   tr -d '\r' <"$work/case/out.raw" >"$work/case/out"
@@ -255,10 +261,8 @@ settings 1 1
 mkdir -p "$work/case/bin" && cp "$cli_exe" "$work/case/bin/"
 if start_sim --image "$damaged"; then  # protocol 2.2: the receiver asks for compressed data
   cp "$sample" "$work/case/new.bin"
-  saved_exe=$cli_exe
-  cli_exe=$work/case/bin/torvel-cli.exe
-  cli 5 "${line[@]}" --settings setting.txt flash "$(winpath "$work/case/new.bin")" --include-boot
-  cli_exe=$saved_exe
+  cli_from "$work/case/bin/torvel-cli.exe" 5 "${line[@]}" --settings setting.txt \
+    flash "$(winpath "$work/case/new.bin")" --include-boot
   expect_status 1
   expect_in err "Download Failed!"
   [ "$(head -n 1 "$work/case/err")" != "Download Failed!" ] || fail "no system text for the missing encoder"
@@ -267,6 +271,34 @@ if start_sim --image "$damaged"; then  # protocol 2.2: the receiver asks for com
   [ -e "$work/case/new.bin.7z" ] && fail "new.bin.7z left behind"
 fi
 end
+
+if [ -n "$encoder" ]; then
+  begin "compressed whole-image update through lzma.exe, blanks in every path"
+  settings 1 1
+  # The program and its encoder in a folder with a blank, the image in another: every path must reach the
+  # encoder as one argument, and the encoder is found beside the program, not along PATH.
+  mkdir -p "$work/case/tool folder" "$work/case/my images"
+  cp "$cli_exe" "$work/case/tool folder/"
+  cp "$encoder" "$work/case/tool folder/lzma.exe"
+  if start_sim --image "$damaged"; then  # protocol 2.2: the receiver asks for compressed data
+    image="$work/case/my images/new.bin"
+    cp "$sample" "$image"
+    cli_from "$work/case/tool folder/torvel-cli.exe" 5 "${line[@]}" --settings setting.txt \
+      flash "$(winpath "$image")"
+    expect_status 0
+    expect_in out "Success to Download."
+    expect_empty err
+    expect_in sim.log "command: transferraw -z "
+    expect_in sim.log "command: reboot"
+    # The boot-loader slot was cut into new.bin.tmp and compressed into new.bin.tmp.7z; both go after a good
+    # transfer.
+    for left in "$image.tmp" "$image.tmp.7z"; do
+      [ -e "$left" ] && fail "$(basename "$left") left behind"
+    done
+    backup_equals "$sample"
+  fi
+  end
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
