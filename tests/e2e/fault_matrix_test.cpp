@@ -1,0 +1,610 @@
+// Every fault the virtual receiver can inject, against every road it can hit, through the real roads and the
+// real serial link. Each row checks what a user and a receiver rely on:
+//   - the texts the system gives for that failure are shown;
+//   - the road fails, or recovers, as that fault calls for, and never reports a success that did not happen;
+//   - nothing is burnt after a transfer that failed;
+//   - a backup file holds nothing but the complete image (equal to the flash) or is left exactly as it was;
+//   - no lock is left held and the port is released (it can be opened again once the front end closes it);
+//   - under a sped-up clock, a receiver that falls silent is given up on after the wait's own limit, not later.
+// The run ends with the matrix printed as a table: fault, road, expected, got, pass.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/road_files.h"
+#include "image/image_walk.h"
+#include "link/time_source.h"
+#include "sim/image_builder.h"
+#include "sim/simulator.h"
+#include "support/recording_frontend.h"
+#include "support/sim_link.h"
+#include "workflow/roads.h"
+
+namespace torvel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kMainCodeId = 0x03FC0100;
+constexpr uint32_t kBootSlot = 0x10000;  // of the sample image's boot loader
+constexpr uint32_t kMainSlot = 0x8000;
+constexpr uint32_t kFlashSize = 0x20000;  // enough for the image; the rest travels as blank packets
+constexpr unsigned kBaseSpeedup = 10;     // the roads' pauses; an echo still gets 25 ms
+constexpr unsigned kSilentSpeedup = 1000; // once the receiver is silent: a 500 s wait in half a second
+constexpr unsigned kNoisySpeedup = 200;   // lines that lose or flip bytes: any wait may be the one that runs out
+constexpr auto kNoisyRunLimit = std::chrono::seconds(8);  // then it is stopped: format 2 asks again without end
+constexpr auto kRunLimit = std::chrono::seconds(60);       // every other row ends long before
+
+enum class Road { Connect, ChunksPlain, ChunksPacketed, Whole, WholeZip, DumpPlain, DumpPacketed, DumpNoCheckWords };
+
+const char* RoadName(Road r) {
+  switch (r) {
+    case Road::Connect: return "connect";
+    case Road::ChunksPlain: return "chunks, format 1";
+    case Road::ChunksPacketed: return "chunks, format 2";
+    case Road::Whole: return "whole image";
+    case Road::WholeZip: return "whole image, compressed";
+    case Road::DumpPlain: return "dump, plain";
+    case Road::DumpPacketed: return "dump, packeted";
+    case Road::DumpNoCheckWords: return "dump, packeted, no check words";
+  }
+  return "?";
+}
+
+bool IsDownload(Road r) {
+  return r == Road::ChunksPlain || r == Road::ChunksPacketed || r == Road::Whole || r == Road::WholeZip;
+}
+
+// The receiver each road talks to: the marker decides the transfer format, the dump form and compression.
+sim::Marker MarkerOf(Road r) {
+  switch (r) {
+    case Road::ChunksPlain:
+    case Road::DumpPlain:
+    case Road::DumpNoCheckWords:
+      return sim::Marker::None;
+    case Road::WholeZip:
+      return sim::Marker::V22;
+    default:
+      return sim::Marker::V21;
+  }
+}
+
+enum class Expect {
+  Fail,            // the road reports failure
+  Recover,         // the road succeeds with the right result
+  Either,          // a noisy line: either, but never a false success
+  RetryUntilStop,  // asks again without end; only a stop request ends it
+};
+
+const char* ExpectName(Expect e) {
+  switch (e) {
+    case Expect::Fail: return "fails";
+    case Expect::Recover: return "recovers";
+    case Expect::Either: return "fails or recovers";
+    case Expect::RetryUntilStop: return "retries until stopped";
+  }
+  return "?";
+}
+
+struct Row {
+  const char* fault;
+  Road road;
+  sim::Faults faults;
+  Expect expect;
+  // Texts the system must show (messages, captions, status lines); a trailing '*' matches a prefix.
+  std::vector<std::string> texts;
+  // A silent receiver: the road's last wait, counted from the echo of the command after which the receiver
+  // fell silent, in milliseconds of the protocol's own clock (pauses included).
+  int silentWaitMs = 0;
+};
+
+sim::Faults Echo(int handshakes) {
+  sim::Faults f;
+  f.wrongEchoHandshakes = handshakes;
+  return f;
+}
+sim::Faults SilentAfter(const char* word) {
+  sim::Faults f;
+  f.silentAfter = word;
+  return f;
+}
+sim::Faults ErrorBlock(int times) {
+  sim::Faults f;
+  f.errorBlock = 1;
+  f.errorTimes = times;
+  return f;
+}
+template <typename Set>
+sim::Faults With(Set set) {
+  sim::Faults f;
+  set(f);
+  return f;
+}
+
+constexpr char kProbeError[] = "serial port probe error!";
+constexpr char kDownloadFailed[] = "Download Failed!";
+constexpr char kDumpFailed[] = "Failed to dump.";
+
+std::vector<Row> Rows() {
+  const auto unknown = With([](sim::Faults& f) { f.unknownReplyBlock = 1; });
+  const auto badAck = With([](sim::Faults& f) { f.badAckBlock = 1; });
+  const auto badInfo = With([](sim::Faults& f) { f.badInfoChecksum = true; });
+  const auto burnError = With([](sim::Faults& f) { f.burnErrorAtKiB = 16; });
+  const auto badDump = With([](sim::Faults& f) { f.badDumpChecksum = true; });
+  const auto refuse = With([](sim::Faults& f) { f.refusePacketOnce = 2; });
+  const auto repeat = With([](sim::Faults& f) { f.repeatPacket = 1; });
+  const auto oversize = With([](sim::Faults& f) { f.oversizePacket = 3; });
+  const auto badBlank = With([](sim::Faults& f) { f.badBlankPacket = 120; });  // an erased place
+  const auto badCheck = With([](sim::Faults& f) { f.badCheckWord = true; });
+  // Rates that hit a download's few reply bytes now and then; a dump, where nearly every byte comes from the
+  // receiver, at a tenth of them so that the information reply before it mostly comes through.
+  const auto flips = With([](sim::Faults& f) { f.flipRate = 0.002; f.seed = 7; });
+  const auto drops = With([](sim::Faults& f) { f.dropRate = 0.002; f.seed = 11; });
+  const auto dumpFlips = With([](sim::Faults& f) { f.flipRate = 0.0002; f.seed = 5; });
+  const auto dumpDrops = With([](sim::Faults& f) { f.dropRate = 0.0001; f.seed = 3; });
+
+  std::vector<Row> rows;
+  for (Road r : {Road::Connect, Road::ChunksPlain, Road::ChunksPacketed, Road::Whole, Road::WholeZip,
+                 Road::DumpPlain, Road::DumpPacketed}) {
+    rows.push_back({"wrong echo, 2 handshakes", r, Echo(2), Expect::Recover, {}});
+  }
+  rows.push_back({"wrong echo, every handshake", Road::Connect, Echo(1000), Expect::Fail, {kProbeError}});
+  rows.push_back({"wrong echo, every handshake", Road::Whole, Echo(1000), Expect::Fail, {kProbeError}});
+  rows.push_back({"wrong echo, every handshake", Road::DumpPlain, Echo(1000), Expect::Fail, {kProbeError}});
+
+  // Silence: the pauses after the command's echo plus the wait that runs out.
+  rows.push_back({"silent after \"version\"", Road::Connect, SilentAfter("version"), Expect::Fail, {"failed 2"},
+                  1000 + 500000});
+  rows.push_back({"silent after \"transfer\"", Road::ChunksPlain, SilentAfter("transfer"), Expect::Fail,
+                  {kDownloadFailed}, 20 + 500000});
+  // Each try: 150 ms of stale input, then 100 s for the 'C'.
+  rows.push_back({"silent after \"transfer\"", Road::ChunksPacketed, SilentAfter("transfer"), Expect::RetryUntilStop,
+                  {kDownloadFailed}, 100 + 150 + 100000});
+  rows.push_back({"silent after \"transferraw\"", Road::Whole, SilentAfter("transferraw"), Expect::Fail,
+                  {kDownloadFailed}, 10 + 500000});
+  rows.push_back({"silent after \"transferraw\"", Road::WholeZip, SilentAfter("transferraw"), Expect::Fail,
+                  {kDownloadFailed}, 10 + 500000});
+  rows.push_back({"silent after \"burn\"", Road::Whole, SilentAfter("burn"), Expect::Fail,
+                  {"No return data!", "burn error!", "Burn Flash Failed!"}, 10 + 500000});
+  rows.push_back({"silent after \"dump\"", Road::DumpPlain, SilentAfter("dump"), Expect::Fail, {kDumpFailed}, 500000});
+  rows.push_back({"silent after \"dump\"", Road::DumpPacketed, SilentAfter("dump"), Expect::Fail, {kDumpFailed},
+                  100 + 100000});
+
+  for (Road r : {Road::ChunksPlain, Road::ChunksPacketed, Road::Whole, Road::WholeZip}) {
+    rows.push_back({"\"E\" once", r, ErrorBlock(1), Expect::Recover, {}});
+  }
+  rows.push_back({"\"E\" twice", Road::ChunksPlain, ErrorBlock(2), Expect::Fail, {kDownloadFailed}});
+  rows.push_back({"\"E\" twice", Road::ChunksPacketed, ErrorBlock(2), Expect::Recover, {}});  // no limit in format 2
+  rows.push_back({"\"E\" twice", Road::Whole, ErrorBlock(2), Expect::Fail, {"Trans out of retry time!", kDownloadFailed}});
+  rows.push_back({"\"E\" twice", Road::WholeZip, ErrorBlock(2), Expect::Fail, {"Trans out of retry time!", kDownloadFailed}});
+  rows.push_back({"unknown reply byte", Road::ChunksPlain, unknown, Expect::Fail, {kDownloadFailed}});
+  rows.push_back({"unknown reply byte", Road::Whole, unknown, Expect::Fail, {"Return is not recognize!", kDownloadFailed}});
+  rows.push_back({"unknown reply byte", Road::WholeZip, unknown, Expect::Fail, {"Return is not recognize!", kDownloadFailed}});
+  rows.push_back({"bad acknowledgement", Road::ChunksPacketed, badAck, Expect::Recover, {}});
+  rows.push_back({"wrong information checksum", Road::Connect, badInfo, Expect::Fail, {"STB information transfer error", "Error"}});
+  rows.push_back({"wrong information checksum", Road::DumpPlain, badInfo, Expect::Fail, {"STB information transfer error"}});
+  rows.push_back({"wrong information checksum", Road::DumpPacketed, badInfo, Expect::Fail, {"STB information transfer error"}});
+  for (Road r : {Road::ChunksPlain, Road::ChunksPacketed, Road::Whole}) {
+    rows.push_back({"burn error report", r, burnError, Expect::Fail,
+                    {"Burn Flash error, error address:*", "burn error!", "Burn Flash Failed!"}});
+  }
+  rows.push_back({"bad dump checksum", Road::DumpPlain, badDump, Expect::Fail, {"Crc error!", kDumpFailed}});
+  for (Road r : {Road::DumpPacketed, Road::DumpNoCheckWords}) {
+    rows.push_back({"corrupted packet", r, refuse, Expect::Recover, {}});
+    rows.push_back({"repeated packet", r, repeat, Expect::Recover, {}});
+    rows.push_back({"oversize packet", r, oversize, Expect::Recover, {}});
+    rows.push_back({"bad blank packet", r, badBlank, Expect::Recover, {}});
+  }
+  rows.push_back({"wrong check word", Road::DumpPacketed, badCheck, Expect::Recover, {}});
+  for (Road r : {Road::Connect, Road::ChunksPacketed, Road::Whole}) {
+    rows.push_back({"line flips bytes", r, flips, Expect::Either, {}});
+    rows.push_back({"line drops bytes", r, drops, Expect::Either, {}});
+  }
+  for (Road r : {Road::DumpPlain, Road::DumpPacketed}) {
+    rows.push_back({"line flips bytes", r, dumpFlips, Expect::Either, {}});
+    rows.push_back({"line drops bytes", r, dumpDrops, Expect::Either, {}});
+  }
+  return rows;
+}
+
+// ---- the printed matrix ----------------------------------------------------------------------------------
+
+struct Outcome {
+  std::string fault, road, expected, got;
+  bool pass = false;
+};
+
+std::mutex outcomesMutex;
+std::vector<Outcome>& Outcomes() {
+  static std::vector<Outcome> all;
+  return all;
+}
+
+class MatrixPrinter : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::lock_guard<std::mutex> lock(outcomesMutex);
+    const auto& all = Outcomes();
+    if (all.empty()) return;
+    size_t w0 = 5, w1 = 4, w2 = 8, w3 = 3;
+    for (const Outcome& o : all) {
+      w0 = std::max(w0, o.fault.size());
+      w1 = std::max(w1, o.road.size());
+      w2 = std::max(w2, o.expected.size());
+      w3 = std::max(w3, o.got.size());
+    }
+    auto line = [&](const std::string& a, const std::string& b, const std::string& c, const std::string& d,
+                    const std::string& e) {
+      std::printf("%-*s  %-*s  %-*s  %-*s  %s\n", static_cast<int>(w0), a.c_str(), static_cast<int>(w1), b.c_str(),
+                  static_cast<int>(w2), c.c_str(), static_cast<int>(w3), d.c_str(), e.c_str());
+    };
+    std::printf("\nFault matrix\n");
+    line("fault", "road", "expected", "got", "pass");
+    std::printf("%s\n", std::string(w0 + w1 + w2 + w3 + 14, '-').c_str());
+    int passed = 0;
+    for (const Outcome& o : all) {
+      line(o.fault, o.road, o.expected, o.got, o.pass ? "yes" : "NO");
+      passed += o.pass ? 1 : 0;
+    }
+    std::printf("%d of %zu rows pass\n", passed, all.size());
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const printer = ::testing::AddGlobalTestEnvironment(new MatrixPrinter);
+
+// ---- the silent receiver's clock ---------------------------------------------------------------------------
+
+// Watches the line from the PC's side. When the PC has had the echo of the command line after which the
+// receiver falls silent, the clock is sped up to kSilentSpeedup on the spot, on the PC's own thread, before
+// its next pause or wait starts: every wait of the silence runs under the fast clock, and the echo waits
+// before it keep their ordinary budget. Also counts the writes made after the silence began.
+class SilenceWatch : public LinkTrace {
+ public:
+  explicit SilenceWatch(std::string word) : word_(std::move(word)) {}
+
+  void Sent(const uint8_t* data, int n) override {
+    if (began_) {
+      writesAfter_ += 1;
+      return;
+    }
+    for (int i = 0; i < n; ++i) {
+      if (data[i] == '\r') {
+        // The test pattern has no "\r" of its own, so the command after it shares its line.
+        armed_ = line_.find(word_) != std::string::npos;
+        line_.clear();
+      } else {
+        line_.push_back(static_cast<char>(data[i]));
+      }
+    }
+  }
+  void Received(const uint8_t* data, int n) override {
+    if (!armed_ || began_) return;
+    if (std::find(data, data + n, uint8_t{'\r'}) == data + n) return;
+    SetTimeSpeedup(kSilentSpeedup);
+    start_ = Clock::now();
+    began_ = true;
+  }
+
+  bool Began() const { return began_; }
+  int WritesAfter() const { return writesAfter_; }
+  Clock::time_point Start() const { return start_; }
+
+ private:
+  std::string word_;
+  std::string line_;
+  bool armed_ = false;
+  std::atomic<bool> began_{false};
+  std::atomic<int> writesAfter_{0};
+  Clock::time_point start_{};
+};
+
+// Runs a road on a worker thread, as the front ends do. A road that is still running when until() says so
+// (a format 2 block asked for again and again) is stopped the one way a front end can: a stop request on the
+// link. True when it had to be stopped.
+template <typename Road, typename Until>
+bool RunRoad(CSerialLink& link, Road road, Until until) {
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    road();
+    done = true;
+  });
+  while (!done && !until()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const bool stopped = !done;
+  if (stopped) link.RequestStop();
+  worker.join();
+  link.ClearStop();
+  return stopped;
+}
+
+// ---- the fixture -------------------------------------------------------------------------------------------
+
+// What a clean connect learnt of a receiver of each marker: the download rows start from it, as page 3 does.
+struct Connected {
+  ReceiverInfo receiver;
+  TransferSettings transfer;
+  FirstChunkVersion firstChunkVersion{};
+};
+
+class FaultMatrix : public ::testing::TestWithParam<Row> {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = std::make_unique<test::ScratchFolder>();
+    imagePath_ = *folder_ / "new.bin";
+    test::WriteFile(imagePath_, NewImage());
+  }
+  static void TearDownTestSuite() {
+    folder_.reset();
+    connected_.clear();
+  }
+
+  static const std::vector<uint8_t>& OldImage() {
+    static const std::vector<uint8_t> image = sim::SampleImage(kMainSlot, 1);
+    return image;
+  }
+  static const std::vector<uint8_t>& NewImage() {
+    static const std::vector<uint8_t> image = sim::SampleImage(kMainSlot, 2);
+    return image;
+  }
+
+  static sim::Options OptionsFor(Road road) {
+    sim::Options o;
+    o.flash = OldImage();
+    o.flashSize = kFlashSize;
+    o.flashTypeCode = 1;
+    o.marker = MarkerOf(road);
+    return o;
+  }
+
+  // A clean receiver's table, read once per marker.
+  static const Connected& CleanConnect(Road road) {
+    const sim::Marker marker = MarkerOf(road);
+    auto found = connected_.find(marker);
+    if (found != connected_.end()) return found->second;
+    test::SimLink s(OptionsFor(road));
+    EXPECT_TRUE(s.Ok()) << s.Error();
+    Session session;
+    session.port.device = s.Device();
+    test::RecordingFrontend ui;
+    SetTimeSpeedup(kBaseSpeedup);
+    EXPECT_TRUE(ConnectWorker(session, s.Link(), ui)) << s.Sim().Log();
+    SetTimeSpeedup(1);
+    Connected c{session.receiver, session.transfer, session.firstChunkVersion};
+    return connected_.emplace(marker, std::move(c)).first->second;
+  }
+
+  void TearDown() override { SetTimeSpeedup(1); }
+
+  // Every text the user was shown: message texts and captions, control texts, the report's status lines.
+  std::vector<std::string> Shown(const test::RecordingFrontend& ui, const std::vector<std::string>& more) const {
+    std::vector<std::string> all = more;
+    for (const auto& e : ui.Events()) {
+      if (e.kind == test::RecordingFrontend::Event::kMessage) {
+        all.push_back(e.message.text);
+        if (!e.message.caption.empty()) all.push_back(e.message.caption);
+      } else if (e.kind == test::RecordingFrontend::Event::kText) {
+        all.push_back(e.text);
+      }
+    }
+    return all;
+  }
+
+  static bool Has(const std::vector<std::string>& shown, const std::string& want) {
+    return std::any_of(shown.begin(), shown.end(), [&](const std::string& s) {
+      if (!want.empty() && want.back() == '*') return s.rfind(want.substr(0, want.size() - 1), 0) == 0;
+      return s == want;
+    });
+  }
+
+  // The port is free again once the front end has closed the link: it can be opened anew.
+  static void ExpectPortReleased(test::SimLink& s) {
+    s.Link().Close();
+    EXPECT_FALSE(s.Link().IsOpen());
+    CSerialLink again;
+    EXPECT_EQ(again.Open(s.Device(), 115200, kParityEven), 1) << "the port is still held";
+    again.Close();
+  }
+
+  std::vector<uint8_t> ExpectedFlashAfterDownload(Road road, const ChunkSelection& chosen) const {
+    std::vector<uint8_t> expected = OldImage();
+    if (road == Road::Whole) return NewImage();
+    if (road == Road::WholeZip) {  // without the boot loader: the receiver's own stays
+      expected = NewImage();
+      std::copy_n(OldImage().begin(), kBootSlot, expected.begin());
+      return expected;
+    }
+    std::copy_n(NewImage().begin() + chosen.fileOffset, chosen.byteCount, expected.begin() + chosen.fileOffset);
+    return expected;
+  }
+
+  static std::unique_ptr<test::ScratchFolder> folder_;
+  static std::string imagePath_;
+  static std::map<sim::Marker, Connected> connected_;
+};
+
+std::unique_ptr<test::ScratchFolder> FaultMatrix::folder_;
+std::string FaultMatrix::imagePath_;
+std::map<sim::Marker, Connected> FaultMatrix::connected_;
+
+TEST_P(FaultMatrix, Row) {
+  const Row& row = GetParam();
+  const bool noisy = row.faults.flipRate > 0 || row.faults.dropRate > 0;
+  Connected clean;
+  if (IsDownload(row.road)) {
+    ASSERT_NO_FATAL_FAILURE(clean = CleanConnect(row.road));
+  }
+
+  sim::Options options = OptionsFor(row.road);
+  options.faults = row.faults;
+  test::SimLink s(options);
+  ASSERT_TRUE(s.Ok()) << s.Error();
+  SilenceWatch watch(row.faults.silentAfter);
+  if (row.silentWaitMs > 0) s.Link().SetTrace(&watch);
+  test::RecordingFrontend ui;
+  SetTimeSpeedup(noisy ? kNoisySpeedup : kBaseSpeedup);
+  const Clock::time_point started = Clock::now();
+  // Three tries of the same block after the receiver fell silent; a noisy line's own time limit; or a hang.
+  const auto until = [&] {
+    if (row.expect == Expect::RetryUntilStop) return watch.Began() && watch.WritesAfter() >= 3;
+    return Clock::now() - started > (noisy ? kNoisyRunLimit : kRunLimit);
+  };
+
+  bool ok = false;
+  bool stopped = false;
+  std::vector<std::string> statuses;
+  Clock::time_point end{};
+  std::string backupPath;
+  const std::vector<uint8_t> previousBackup = {'a', 'n', ' ', 'o', 'l', 'd', ' ', 'b', 'a', 'c', 'k', 'u', 'p'};
+
+  if (row.road == Road::Connect) {
+    Session session;
+    session.port.device = s.Device();
+    stopped = RunRoad(s.Link(), [&] { ok = ConnectWorker(session, s.Link(), ui); }, until);
+    end = Clock::now();
+    if (ok) {
+      EXPECT_EQ(session.receiver.chunkCount, 3);
+    } else {
+      EXPECT_TRUE(session.receiver.chunks.empty());  // page 2 never sees a table from a failed query
+    }
+    EXPECT_TRUE(session.csLink.try_lock()) << "the handshake's lock is still held";
+    session.csLink.unlock();
+  } else if (IsDownload(row.road)) {
+    Session session;
+    session.port.device = s.Device();
+    session.receiver = clean.receiver;
+    session.transfer = clean.transfer;
+    session.firstChunkVersion = clean.firstChunkVersion;
+    DownloadChoice choice;
+    ChunkSelection chosen;
+    if (row.road == Road::ChunksPlain || row.road == Road::ChunksPacketed) {
+      ASSERT_EQ(session.receiver.chunks.size(), 3u);
+      choice.updateAll = 0;
+      choice.selection.resize(3);
+      uint8_t bootVersion[16] = {};
+      ASSERT_TRUE(FindChunkInImage(imagePath_, kMainCodeId, chosen.fileOffset, chosen.byteCount, bootVersion));
+      chosen.path = imagePath_;
+      chosen.headerInFile = 1;
+      choice.selection[1] = chosen;
+    } else {
+      choice.updateAll = 1;
+      choice.includeBoot = row.road == Road::Whole ? 1 : 0;
+      choice.imagePath = imagePath_;
+    }
+    const size_t commandsBefore = s.Sim().Commands().size();
+
+    DownloadReport report;
+    stopped = RunRoad(s.Link(), [&] { report = DownloadWorker(session, choice, s.Link(), ui); }, until);
+    end = Clock::now();
+    ok = report.ok;
+    statuses = {report.status1, report.status2};
+
+    const auto commands = s.Sim().Commands();
+    const bool burnSent = std::find(commands.begin() + static_cast<std::ptrdiff_t>(commandsBefore), commands.end(),
+                                    "burn") != commands.end();
+    const std::vector<uint8_t> flash = s.Sim().Flash();
+    const std::vector<uint8_t> image(flash.begin(), flash.begin() + static_cast<std::ptrdiff_t>(OldImage().size()));
+    if (ok) {
+      EXPECT_EQ(s.Sim().Burns(), 1);
+      EXPECT_TRUE(image == ExpectedFlashAfterDownload(row.road, chosen)) << "a download reported done wrote another image";
+      EXPECT_EQ(report.status1, "Success to Download.");
+    } else if (report.status1 != "Burn Flash Failed!") {
+      // The transfer (or a step before it) failed: nothing may be burnt.
+      EXPECT_FALSE(burnSent) << "burn after a failed transfer";
+      EXPECT_EQ(s.Sim().Burns(), 0);
+      EXPECT_TRUE(image == OldImage()) << "the flash changed after a failed download";
+    }
+    if (!ok) {
+      EXPECT_FALSE(report.status1.empty()) << "a failed download with no status";
+    }
+    EXPECT_TRUE(session.csLink.try_lock()) << "the handshake's lock is still held";
+    session.csLink.unlock();
+  } else {
+    BackupSession backup;
+    static int backups = 0;
+    backupPath = *folder_ / ("backup-" + std::to_string(++backups) + ".bin");
+    ASSERT_NO_FATAL_FAILURE(test::WriteFile(backupPath, previousBackup));
+    backup.fileName = backupPath;
+    PortSettings port;
+    port.device = s.Device();
+    TransferSettings transfer;
+    transfer.transferFormat = row.road == Road::DumpNoCheckWords ? 2 : 1;
+    stopped = RunRoad(s.Link(), [&] { ok = DoBackup(backup, port, transfer, s.Link(), ui); }, until);
+    end = Clock::now();
+
+    const std::vector<uint8_t> file = test::ReadFile(backupPath);
+    if (ok) {
+      EXPECT_TRUE(file == s.Sim().Flash()) << "the backup file is not the receiver's flash";
+      EXPECT_FALSE(s.Link().IsOpen());  // the reboot closed it
+    } else {
+      EXPECT_TRUE(file == previousBackup) << "a failed backup changed the file";
+    }
+    EXPECT_FALSE(std::filesystem::exists(backupPath + ".part"));
+    EXPECT_TRUE(backup.csLink.try_lock()) << "the handshake's lock is still held";
+    backup.csLink.unlock();
+  }
+  SetTimeSpeedup(1);
+  s.Link().SetTrace(nullptr);
+  ExpectPortReleased(s);
+
+  // The texts of the failure.
+  const std::vector<std::string> shown = Shown(ui, statuses);
+  for (const std::string& text : row.texts) EXPECT_TRUE(Has(shown, text)) << "not shown: \"" << text << "\"";
+  if (!ok && !stopped) {
+    EXPECT_FALSE(ui.Messages().empty() && statuses.empty() && ui.TextsOf(kIdConnectStatus2).empty())
+        << "a failure with nothing shown";
+  }
+
+  // A silent receiver is given up on when its wait runs out: not before, and not much later.
+  if (row.silentWaitMs > 0) {
+    ASSERT_TRUE(watch.Began()) << "the receiver never fell silent\n" << s.Sim().Log();
+    const double waitedMs =
+        std::chrono::duration<double, std::milli>(end - watch.Start()).count() * kSilentSpeedup;
+    const double limitMs = row.expect == Expect::RetryUntilStop ? double(row.silentWaitMs) * watch.WritesAfter()
+                                                                 : double(row.silentWaitMs);
+    EXPECT_LE(waitedMs, limitMs * 1.3 + 20000) << "waited past the wait's limit";
+    if (row.expect != Expect::RetryUntilStop) {
+      EXPECT_GE(waitedMs, row.silentWaitMs * 0.95) << "gave up early";
+    }
+  }
+
+  std::string got = ok ? "recovered" : stopped ? "retried until stopped" : "failed";
+  bool pass = false;
+  switch (row.expect) {
+    case Expect::Fail: pass = !ok && !stopped; break;
+    case Expect::Recover: pass = ok && !stopped; break;
+    case Expect::Either: pass = true; break;
+    case Expect::RetryUntilStop: pass = stopped && !ok; break;
+  }
+  EXPECT_TRUE(pass) << "expected the road to " << ExpectName(row.expect) << ", it " << got << "\n" << s.Sim().Log();
+  pass = pass && !HasFailure();
+  if (!ok && !shown.empty() && row.expect != Expect::Recover) {
+    // What the user read last is the most telling part of a failure.
+    const auto messages = ui.MessageTexts();
+    got += ": " + (!messages.empty() ? messages.back() : !statuses.empty() ? statuses.front() : shown.back());
+  }
+  std::lock_guard<std::mutex> lock(outcomesMutex);
+  Outcomes().push_back({row.fault, RoadName(row.road), ExpectName(row.expect), got, pass});
+}
+
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+  std::string name = std::to_string(info.index) + "_" + info.param.fault + "_" + RoadName(info.param.road);
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, FaultMatrix, ::testing::ValuesIn(Rows()), RowName);
+
+}  // namespace
+}  // namespace torvel
