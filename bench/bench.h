@@ -26,6 +26,10 @@ using Benchmark = std::function<void(Table&)>;
 // Adds a benchmark; returns true so that a namespace-scope constant can call it before main.
 bool Register(const std::string& name, Benchmark run);
 
+// True under "bench --quick": a short run of every figure on smaller sizes (CI). A benchmark that scales
+// itself down says so in the names of its rows.
+bool Quick();
+
 }  // namespace torvel::bench
 
 #define TORVEL_BENCHMARK(name)                                                                        \

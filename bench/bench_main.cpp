@@ -70,6 +70,12 @@ bool Selected(const std::string& name, const std::vector<std::string>& words) {
 
 }  // namespace
 
+namespace {
+bool quick = false;
+}  // namespace
+
+bool Quick() { return quick; }
+
 bool Register(const std::string& name, Benchmark run) {
   Registry()[name] = std::move(run);
   return true;
@@ -79,7 +85,14 @@ bool Register(const std::string& name, Benchmark run) {
 
 int main(int argc, char** argv) {
   using namespace torvel::bench;
-  std::vector<std::string> words(argv + 1, argv + argc);
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--quick") {
+      quick = true;
+    } else {
+      words.push_back(argv[i]);
+    }
+  }
   if (words.size() == 1 && words[0] == "--list") {
     for (const auto& entry : Registry()) std::printf("%s\n", entry.first.c_str());
     return 0;
