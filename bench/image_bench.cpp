@@ -17,6 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Where the checksum goes, so the loop that makes it cannot be left out.
+volatile uint32_t crcSink;
+
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // A sound chain of exactly 2 MiB: the sample's boot loader (64 KiB slot), a main chunk filling the rest but for
@@ -62,7 +65,5 @@ TORVEL_BENCHMARK(image_walk_crc) {
   for (size_t at = 0; at < total; at += 1024) crc = torvel::CrcUpdate(crc, data.data() + at, 1024);
   const double crcSeconds = Seconds(Clock::now() - crcStart);
   table.Row("CrcUpdate over " + std::to_string(total >> 20) + " MiB: throughput", total / crcSeconds / 1e6, "MB/s", 1);
-  // The checksum is used, so the loop cannot be left out.
-  static volatile uint32_t sink;
-  sink = crc;
+  crcSink = crc;
 }
