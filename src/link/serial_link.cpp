@@ -27,7 +27,7 @@ constexpr int kPassMs = 10;
 // A sped-up echo or write bound still waits at least this long (or its whole real length, if shorter): the
 // peer is another thread or process, and on a loaded machine its answer can take a few milliseconds however
 // fast the test wants time to run.
-constexpr microseconds kSpedUpFloor = milliseconds(50);
+constexpr microseconds kSpedUpFloor = milliseconds(100);
 
 microseconds ScaledWithFloor(microseconds d) { return std::max(ScaledTime(d), std::min(d, kSpedUpFloor)); }
 
