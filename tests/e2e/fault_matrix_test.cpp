@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -108,6 +109,9 @@ struct Row {
   // fell silent, in milliseconds of the protocol's own clock (pauses included).
   int silentWaitMs = 0;
 };
+
+// Keeps test names short: the row's fault and road instead of its raw bytes.
+void PrintTo(const Row& row, std::ostream* os) { *os << row.fault << " / " << RoadName(row.road); }
 
 sim::Faults Echo(int handshakes) {
   sim::Faults f;
