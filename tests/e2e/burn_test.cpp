@@ -1,11 +1,22 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/protocol_fixture.h"
 #include "image/chunk_header.h"
+#include "link/time_source.h"
 #include "protocol/flash_commands.h"
 #include "sim/image_builder.h"
 #include "support/recording_frontend.h"
@@ -138,6 +149,121 @@ TEST(BurnE2E, Failures) {
       EXPECT_EQ(messages[i].caption, c.messages[i].caption);
     }
     EXPECT_EQ(r.link.Sim().Burns(), 0);
+  }
+}
+
+// A receiver that the test scripts byte for byte on a pseudo-terminal: it echoes the command text (or not),
+// answers "burn\r" with the script at once and then falls silent, for report streams the virtual receiver
+// never sends.
+class ScriptedBurnReceiver {
+ public:
+  ScriptedBurnReceiver(bool echo, std::string script) : echo_(echo), script_(std::move(script)) {
+    termios raw{};
+    cfmakeraw(&raw);
+    char name[256] = {};
+    if (openpty(&master_, &slave_, name, &raw, nullptr) != 0) {
+      ADD_FAILURE() << "openpty: " << std::strerror(errno);
+      return;
+    }
+    path_ = name;
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~ScriptedBurnReceiver() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+  }
+  ScriptedBurnReceiver(const ScriptedBurnReceiver&) = delete;
+  ScriptedBurnReceiver& operator=(const ScriptedBurnReceiver&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  void Send(const std::string& bytes) const {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t r = write(master_, bytes.data() + done, bytes.size() - done);
+      if (r > 0) done += static_cast<size_t>(r);
+    }
+  }
+
+  void Run() {
+    std::string line;
+    bool answered = false;
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 5) <= 0) continue;
+      char buf[64];
+      const ssize_t r = read(master_, buf, sizeof buf);
+      for (ssize_t i = 0; i < r && !answered; ++i) {
+        if (echo_) Send(std::string(1, buf[i]));
+        line += buf[i];
+        if (line == "burn\r") {
+          Send(script_);
+          answered = true;
+        }
+      }
+    }
+  }
+
+  bool echo_;
+  std::string script_;
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// What the burn shows when the report stream breaks off, and how it reads the reports that do come.
+TEST(BurnE2E, ReportStreams) {
+  struct Case {
+    const char* name;
+    bool echo;
+    std::string script;  // everything the receiver sends after the echo of "burn\r"
+    bool ok;
+    std::vector<std::string> percents;  // texts 1018 took, in order
+    std::vector<Message> messages;
+  };
+  constexpr int32_t kBurnBytes = 1048576;
+  const Case cases[] = {
+      {"command not echoed", false, "", false, {},
+       {ErrorBoxOf("Send burn Flash command failed!"), AppBox("burn error!")}},
+      {"no reply to the command", true, "", false, {}, {ErrorBoxOf("No return data!"), AppBox("burn error!")}},
+      {"no report after O", true, "O", false, {},
+       {WizardBox("", "Burn Error: Read flag error!"), AppBox("burn error!")}},
+      {"silence after a report", true, "OB0256\r\n", false, {"25%"},
+       {WizardBox("25%", "Burn Error: Read flag error!"), AppBox("burn error!")}},
+      {"progress report cut short", true, "OB0256\r\nB05", false, {"25%"},
+       {WizardBox("25%", "Burn Error: Read burn length error!"), AppBox("burn error!")}},
+      {"error report cut short", true, "OE#03", false, {}, {AppBox("burn error!")}},
+      {"finished at once", true, "OF", true, {"100%"}, {}},
+      {"stray bytes refresh, above burnBytes shows 0", true, "O\rB0512xxB2048xxF", true,
+       {"0%", "50%", "0%", "100%"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedBurnReceiver receiver(c.echo, c.script);
+    CSerialLink link;
+    ASSERT_EQ(link.Open(receiver.Path(), 115200, kParityNone), 1) << link.LastOpenError();
+    RecordingFrontend ui;
+    bool ok = false;
+    {
+      // A 2000 s flag wait in 200 ms; an echo keeps its floor of 100 ms.
+      Speedup speedup(10000);
+      ok = Burn(link, ui, kBurnBytes);
+    }
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(ui.TextsOf(kIdBurnPercent), c.percents);
+    const auto messages = ui.Messages();
+    ASSERT_EQ(messages.size(), c.messages.size());
+    for (size_t i = 0; i < messages.size(); ++i) {
+      EXPECT_EQ(messages[i].owner, c.messages[i].owner);
+      EXPECT_EQ(messages[i].text, c.messages[i].text);
+      EXPECT_EQ(messages[i].caption, c.messages[i].caption);
+      EXPECT_EQ(messages[i].icon, Icon::None);
+    }
   }
 }
 
