@@ -85,6 +85,15 @@ DialogControls::DialogControls(int templateId, QWidget* host) : template_(Dialog
   host_->setFont(font_);
   host_->setFixedSize(SizeInPixels());
   if (!template_.caption.isEmpty()) host_->setWindowTitle(template_.caption);
+  if (template_.sunken) {
+    // The client edge: a sunken border round the whole dialog, below every control and deaf to the mouse,
+    // so that clicks and the context menu still reach the dialog itself.
+    auto* edge = new QFrame(host_);
+    edge->setObjectName(QStringLiteral("clientEdge"));
+    edge->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);  // two pixels wide, like the system's client edge
+    edge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    edge->setGeometry(QRect(QPoint(0, 0), host_->size()));
+  }
   for (const ControlTemplate& c : template_.controls) {
     QWidget* w = Build(c);
     if (c.id >= 0) byId_.insert(c.id, w);

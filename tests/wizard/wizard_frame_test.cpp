@@ -1,19 +1,24 @@
 // The wizard's frame without a receiver: start-up, the fresh wizard, the about item, Enter, the port page's
-// lists and the save-a-copy name rule, the file dialogs' filters.
+// lists, page 2 filled from a table, the save-a-copy name rule, the file dialogs' filters.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
+#include <algorithm>
+#include <cstring>
 
 #include "app/about_dlg.h"
 #include "app/torvel_app.h"
 #include "app/user_answers.h"
 #include "frontend/control_ids.h"
 #include "pages/dlg_connect.h"
+#include "pages/dlg_select.h"
 #include "protocol/version_query.h"
 #include "wizard_fixture.h"
 
@@ -150,6 +155,50 @@ TEST_F(FreshWizard, CancelledSaveDialogChangesNothing) {
   EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().isVisible());
   EXPECT_TRUE(h_.Page1().IsShown(kIdSaveCopy));
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
+}
+
+ChunkInfo Row(uint32_t id, const char* name) {
+  ChunkInfo row;
+  row.id = id;
+  std::copy_n(name, std::min<size_t>(std::strlen(name), row.name.size()), row.name.begin());
+  return row;
+}
+
+// Page 2 filled straight from a table: masked chunks left out, each item carrying its receiver row, the
+// include-boot box as the settings allow, and an empty table leaving the old items without their rows.
+TEST(ChunkPage, FillFollowsMasksAndSettings) {
+  WizardHarness h;
+  ASSERT_TRUE(h.Ok());
+  h.WriteSettings("[TRANSFER_FORMAT2]:2\r\n[Include_Boot]:0\r\n[Zip]:1\r\n[Chunk_Masked]:E3000010,\r\n");
+  ASSERT_TRUE(h.OpenWizard()) << h.Error();
+  gui::CDlgSelect& page = h.Wizard().SelectPage();
+  // The page's sunken client edge; the other pages have none.
+  auto* edge = page.findChild<QFrame*>("clientEdge");
+  ASSERT_NE(edge, nullptr);
+  EXPECT_EQ(edge->frameShadow(), QFrame::Sunken);
+  EXPECT_EQ(h.Wizard().ConnectPage().findChild<QFrame*>("clientEdge", Qt::FindDirectChildrenOnly), nullptr);
+
+  h.Page2().SetChecked(kIdIncludeBoot, true);
+  const std::vector<ChunkInfo> rows = {Row(0xE3000010, "BOOT"), Row(0x03FC0100, "MAIN"), Row(0x04FB0100, "DB")};
+  ASSERT_TRUE(page.FillChunkList(rows, 3));
+  QTreeWidget* list = page.List();
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), "MAIN");
+  EXPECT_EQ(list->topLevelItem(0)->data(0, Qt::UserRole).toInt(), 1);
+  EXPECT_EQ(list->topLevelItem(1)->text(0), "DB");
+  EXPECT_EQ(list->topLevelItem(1)->data(0, Qt::UserRole).toInt(), 2);
+  EXPECT_FALSE(h.Page2().IsShown(kIdIncludeBoot));
+  EXPECT_FALSE(h.Page2().IsChecked(kIdIncludeBoot));
+  ASSERT_EQ(page.Selection().size(), 3u);
+
+  EXPECT_FALSE(page.FillChunkList(rows, 0));
+  EXPECT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_TRUE(page.Selection().empty());
+  list->setCurrentItem(list->topLevelItem(0));
+  page.OnMenuCommand(gui::kIdCancelSelect);  // its row is gone: nothing happens
+  page.OnMenuCommand(gui::kIdOpenFile);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), "MAIN");
+  EXPECT_TRUE(h.answers.filters.empty());  // no file was asked for
 }
 
 TEST(SaveCopyName, BinRule) {
