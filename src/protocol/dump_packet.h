@@ -71,6 +71,8 @@ class DumpPlaces {
 };
 
 // The packeted form's percentage: received * 100 / T in 64 bits, truncated, never above 100; 0 for T = 0.
+// Dividing by T / 100 instead would divide by zero for an image under 100 bytes and, for sizes that are not a
+// multiple of 100, could show 100% long before the last packet; this form shows 100 only when all has come.
 int PacketedDumpPercent(uint64_t received, uint32_t imageLength);
 
 // The plain form updates its bar at every step-th byte of the N + 4 it reads: (N + 103) / 100, never 0.
