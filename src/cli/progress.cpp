@@ -76,7 +76,6 @@ void ProgressDisplay::Update(ControlId id, int percent) {
     bar.start = now;
     bar.drawn = now - kRedrawEvery;
     bar.startWork = Work(bar, percent);
-    bar.lastDecade = std::min(percent / 10, 9);  // the end gets its line even when it is the first report
   }
   const bool changed = percent != bar.last;
   bar.last = percent;
@@ -90,7 +89,7 @@ void ProgressDisplay::Update(ControlId id, int percent) {
       bar.drawn = now;
     }
   } else if (percent / 10 > bar.lastDecade) {
-    bar.lastDecade = std::min(percent / 10, 9);  // the end gets its line even when it is the first report
+    bar.lastDecade = std::min(percent / 10, 9);  // capped at 9, so that 100 % always gets its line
     console_.Line(Stream::Out, FormatLine(label, percent, rate, false));
   }
   if (percent >= 100) {

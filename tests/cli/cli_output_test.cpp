@@ -74,9 +74,14 @@ TEST_F(OutputTest, ProgressOffATerminalIsOneLinePerTenPercent) {
     Console console(out_, err_, false);
     ProgressDisplay progress(console, [] { return uint64_t{0}; });
     for (int p : {0, 4, 9, 10, 15, 33, 34, 99, 100, 0, 100}) progress.Update(kIdRamProgress, p);
-    progress.Update(kIdBurnProgress, 100);  // a bar that ends at its first report
+    // The burn reports every 64 KiB: its first report may already be past ten percent.
+    for (int p : {24, 48, 100}) progress.Update(kIdBurnProgress, p);
+    progress.Update(kIdDumpProgress, 100);  // a bar that ends at its first report
   }
-  EXPECT_EQ(Out(), "transfer  10%\ntransfer  33%\ntransfer  99%\ntransfer 100%\nburn 100%\n");
+  EXPECT_EQ(Out(),
+            "transfer  10%\ntransfer  33%\ntransfer  99%\ntransfer 100%\n"
+            "burn  24%\nburn  48%\nburn 100%\n"
+            "dump 100%\n");
 }
 
 TEST_F(OutputTest, LiveProgressRedrawsOneLineThatOtherLinesNeverBreakInto) {
