@@ -5,6 +5,7 @@
 #include <map>
 
 #include "cli/command.h"
+#include "cli/interrupt.h"
 #include "cli/line_trace.h"
 #include "cli/platform.h"
 #include "cli/usage.h"
@@ -98,10 +99,19 @@ int RunCli(int argc, const char* const* argv) {
   int status = Prepare(*command, context);
   if (status != kExitOk) return status;
   link.SetTrace(&trace);
-  status = command->Run(context);
-  link.Close();
+  int interrupted = 0;
+  {
+    InterruptWatch interrupt(link);
+    status = command->Run(context);
+    link.Close();
+    interrupted = interrupt.Signal();
+  }
   link.SetTrace(nullptr);
   console.EndOpen();
+  if (interrupted != 0) {
+    console.Line(Stream::Err, "torvel-cli: interrupted");
+    EndBySignal(interrupted);
+  }
   return status;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// torvel-cli as a function: parses argv, runs the chosen command, returns the exit status (command.h).
+// torvel-cli as a function: parses argv, runs the chosen command, returns the exit status (command.h). After
+// an interrupt (interrupt.h) it does not return: the program ends as the signal would have ended it.
 
 namespace torvel::cli {
 

@@ -1,6 +1,7 @@
 #include "cli_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +56,11 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup) {
+  return RunCliInterrupting(args, cwd, speedup, std::string());
+}
+
+CliRun RunCliInterrupting(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup,
+                          const std::string& when) {
   const std::string program = std::string(TORVEL_BIN_DIR) + "/torvel-cli";
   const std::string outPath = cwd + "/.cli-stdout";
   const std::string errPath = cwd + "/.cli-stderr";
@@ -90,11 +96,23 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd, unsi
     return run;
   }
   int wstatus = 0;
+  if (!when.empty()) {
+    // Polled every 20 ms for at most a minute, or until the program has ended by itself.
+    for (int i = 0; i < 3000; ++i) {
+      if (waitpid(pid, &wstatus, WNOHANG) == pid) break;
+      if (ReadText(outPath).find(when) != std::string::npos) {
+        kill(pid, SIGINT);
+        break;
+      }
+      usleep(20000);
+    }
+  }
   pid_t waited;
   do {
     waited = waitpid(pid, &wstatus, 0);
   } while (waited < 0 && errno == EINTR);
   if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
   run.out = ReadText(outPath);
   run.err = ReadText(errPath);
   return run;

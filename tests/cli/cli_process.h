@@ -7,6 +7,7 @@ namespace torvel::test {
 
 struct CliRun {
   int status = -1;  // exit status; -1 when it did not exit normally
+  int signal = 0;   // the signal that ended it, if one did
   std::string out;
   std::string err;
 };
@@ -14,6 +15,9 @@ struct CliRun {
 // Runs TORVEL_BIN_DIR/torvel-cli with args in folder cwd (its scratch files go there too). speedup > 1
 // passes TORVEL_TIME_SPEEDUP so that time-outs run fast.
 CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup);
+// The same, but sends SIGINT (a Ctrl-C) as soon as stdout holds the text when.
+CliRun RunCliInterrupting(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup,
+                          const std::string& when);
 
 // A fresh folder under the temporary folder, removed with the object.
 class ScratchDir {

@@ -2,6 +2,8 @@
 // verbatim texts of failures, usage errors, the trace file, and --help against README.md.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
 #include <memory>
 #include <regex>
 
@@ -147,6 +149,23 @@ TEST_F(CliTest, BackupSavesTheFlash) {
   EXPECT_TRUE(Contains(run.out, "dump 100%")) << run.out;
   EXPECT_TRUE(Contains(run.out, "Backup complete\n")) << run.out;
   EXPECT_EQ(sim_->Reboots(), 1);
+}
+
+// Ctrl-C during the dump stops the road as the dialog's Cancel does: an earlier copy stays whole, nothing
+// is left half-written beside it, and the program still ends as interrupted, so that a script stops too.
+TEST_F(CliTest, CtrlCDuringTheDumpLeavesTheEarlierCopyAndEndsAsInterrupted) {
+  sim::Options options;
+  options.paceBaud = 115200;  // a dump of about half a minute
+  StartSim(options);
+  WriteText(dir_.File("old.bin"), "an earlier copy");
+  const std::vector<std::string> args = {"--port", sim_->DevicePath(), "--settings", dir_.File("setting.txt"),
+                                         "backup", dir_.File("old.bin")};
+  const CliRun run = RunCliInterrupting(args, dir_.Path(), kSpeedup, "Reading the flash\n");
+  EXPECT_EQ(run.signal, SIGINT) << run.status << run.out << run.err;
+  EXPECT_EQ(run.err, "torvel-cli: interrupted\n");
+  EXPECT_EQ(ReadText(dir_.File("old.bin")), "an earlier copy");
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("old.bin.part")));
+  EXPECT_EQ(sim_->Reboots(), 0);
 }
 
 TEST_F(CliTest, SilentReceiverFailsEveryRoadWithTheProbeText) {

@@ -1,0 +1,34 @@
+#pragma once
+// Ctrl-C while a command runs. The first interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl-C, Ctrl-Break or a closed
+// console on Windows) stops the link as the backup's Cancel does: every wait ends at once and the road takes
+// no further step, so files are left only as a failed road leaves them (a backup target as it was or whole,
+// no ".part" beside it) instead of as the moment of a kill found them. A second interrupt ends the program
+// at once. platform: interrupt_posix.cpp, interrupt_win32.cpp.
+#include <memory>
+
+#include "link/serial_link.h"
+
+namespace torvel::cli {
+
+class InterruptWatch {
+ public:
+  explicit InterruptWatch(CSerialLink& link);
+  // Puts the default handling back.
+  ~InterruptWatch();
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+  // The signal that stopped the link, or 0.
+  int Signal() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// Ends the program as sig would have without a handler, so that a shell running a script sees the
+// interrupt and stops too.
+[[noreturn]] void EndBySignal(int sig);
+
+}  // namespace torvel::cli

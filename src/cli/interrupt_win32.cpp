@@ -1,0 +1,49 @@
+#include "cli/interrupt.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+namespace torvel::cli {
+
+namespace {
+
+std::atomic<CSerialLink*> g_link{nullptr};
+std::atomic<int> g_signal{0};
+
+// Runs on a thread of its own that the system starts for the event, so it may make the stop request itself.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  CSerialLink* link = g_link.load();
+  if (link == nullptr) return FALSE;
+  const int sig = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? SIGINT : SIGTERM;
+  int none = 0;
+  if (!g_signal.compare_exchange_strong(none, sig)) return FALSE;  // the second one: the default, ExitProcess
+  link->RequestStop();
+  return TRUE;
+}
+
+}  // namespace
+
+struct InterruptWatch::State {};
+
+InterruptWatch::InterruptWatch(CSerialLink& link) : state_(std::make_unique<State>()) {
+  g_signal = 0;
+  g_link = &link;
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+InterruptWatch::~InterruptWatch() {
+  SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+  g_link = nullptr;
+}
+
+int InterruptWatch::Signal() const { return g_signal; }
+
+void EndBySignal(int) {
+  std::fflush(nullptr);
+  ExitProcess(STATUS_CONTROL_C_EXIT);  // what a console program ended by Ctrl-C returns
+}
+
+}  // namespace torvel::cli
