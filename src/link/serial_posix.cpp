@@ -3,6 +3,7 @@
 // buffer when it returns.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -172,6 +173,9 @@ std::unique_ptr<SerialPort> OpenSerialPort(const std::string& device, int baudRa
   // carrier, and reads and writes never block.
   OwnedFd fd(open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return Fail(error, errno);
+  // The exclusive flag set below does not hold against root, and a service bench often runs as root: a lock
+  // on the device keeps a second program from touching the line (or its settings) while this one uses it.
+  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return Fail(error, errno == EWOULDBLOCK ? EBUSY : errno);
   if (const int code = ApplyLineState(fd.get(), baudRate, parity); code != 0) return Fail(error, code);
   // DTR and RTS held off. A pseudo-terminal (and some adapters) has no modem lines and refuses the call;
   // the data lines work all the same.

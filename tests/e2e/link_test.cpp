@@ -248,6 +248,15 @@ TEST_F(LinkTest, OpenOnAnOpenLinkKeepsItsSettings) {
   EXPECT_TRUE(link_.IsOpen());
 }
 
+TEST_F(LinkTest, APortInUseIsRefusedAsBusyEvenForRoot) {
+  CSerialLink second;
+  EXPECT_EQ(second.Open(pty_.Path(), 115200, kParityNone), 0);
+  EXPECT_EQ(second.LastOpenErrorCode(), EBUSY);
+  EXPECT_FALSE(second.IsOpen());
+  link_.Close();
+  EXPECT_EQ(second.Open(pty_.Path(), 115200, kParityNone), 1) << second.LastOpenError();
+}
+
 TEST_F(LinkTest, ReadTakesNoMoreThanAskedAndLeavesTheRestQueued) {
   RecordingTrace trace;
   link_.SetTrace(&trace);
