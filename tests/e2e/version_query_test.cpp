@@ -140,18 +140,22 @@ TEST(VersionQueryE2E, BackupFormSetsOnlyTheFormatAndItsFlag) {
   EXPECT_EQ(receiver.rawHeaders[0], (std::array<uint8_t, kChunkHeaderSize>{}));
 }
 
+// The wizard's or the backup's form of the query, with fresh settings; what it learnt lands in receiver.
+int RunQuery(SimLink& s, RecordingFrontend& ui, ReceiverInfo& receiver, bool backup) {
+  TransferSettings transfer;
+  FirstChunkVersion firstVersion{};
+  bool protocolVersion = false;
+  return backup ? VersionQueryBackup(s.Link(), ui, transfer, receiver, protocolVersion)
+                : VersionQuery(s.Link(), ui, transfer, receiver, firstVersion);
+}
+
 // A reply the query must refuse: the box, its owner, and nothing filled in.
 void ExpectRefused(const sim::Options& o, bool backup) {
   SimLink s(o);
   ASSERT_TRUE(s.Ok()) << s.Error();
   RecordingFrontend ui;
-  TransferSettings transfer;
   ReceiverInfo receiver;
-  FirstChunkVersion firstVersion{};
-  bool protocolVersion = false;
-  const int result = backup ? VersionQueryBackup(s.Link(), ui, transfer, receiver, protocolVersion)
-                            : VersionQuery(s.Link(), ui, transfer, receiver, firstVersion);
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(RunQuery(s, ui, receiver, backup), 0);
   ASSERT_EQ(ui.Messages().size(), 1u) << s.Sim().Log();
   const Message m = ui.Messages()[0];
   EXPECT_EQ(m.text, "STB information transfer error");
@@ -214,14 +218,8 @@ TEST(VersionQueryE2E, MissingRepliesAndEchoes) {
     SimLink s(o);
     ASSERT_TRUE(s.Ok()) << s.Error();
     RecordingFrontend ui;
-    TransferSettings transfer;
     ReceiverInfo receiver;
-    FirstChunkVersion firstVersion{};
-    bool protocolVersion = false;
-    const int result = WithQuickTimeOuts(s, [&] {
-      return c.backup ? VersionQueryBackup(s.Link(), ui, transfer, receiver, protocolVersion)
-                      : VersionQuery(s.Link(), ui, transfer, receiver, firstVersion);
-    });
+    const int result = WithQuickTimeOuts(s, [&] { return RunQuery(s, ui, receiver, c.backup); });
     EXPECT_EQ(result, 0);
     ASSERT_EQ(ui.Messages().size(), 1u) << s.Sim().Log();
     EXPECT_EQ(ui.Messages()[0].text, c.text);
