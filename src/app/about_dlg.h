@@ -2,7 +2,7 @@
 // The about box (dialog 100): the icon, two fixed lines and "حسنا".
 #include <QDialog>
 
-#include "app/dialog_controls.h"
+#include "kit/dialog_controls.h"
 
 namespace torvel::gui {
 

@@ -1,7 +1,7 @@
 #include <QApplication>
 
 #include "app/torvel_app.h"
-#include "app/window_frontend.h"
+#include "kit/window_frontend.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -6,7 +6,7 @@
 #include <QMenu>
 
 #include "app/about_dlg.h"
-#include "app/pictures.h"
+#include "kit/pictures.h"
 #include "frontend/control_ids.h"
 #include "image/settings.h"
 #include "link/serial_link.h"
@@ -63,12 +63,13 @@ void CTorvelDlg::OnInitDialog() {
     addAction(m_aboutAction);
   }
 
-  m_ui = std::make_unique<WindowFrontend>(m_gate, std::vector<DialogControls*>{&m_controls}, this);
+  m_surface = std::make_unique<WindowFrontend>(m_gate, std::vector<DialogControls*>{&m_controls}, this);
+  m_ui = std::make_unique<WizardFrontend>(*m_surface);
   m_dlgConnect = new CDlgConnect(this, m_controls, m_session, m_workers);
   m_dlgSelect = new CDlgSelect(this, m_session, *m_ui);
   m_dlgDownload = new CDlgDownload(this);
   for (DialogControls* page : {&m_dlgConnect->Controls(), &m_dlgSelect->Controls(), &m_dlgDownload->Controls()})
-    m_ui->AddDialog(page);
+    m_surface->AddDialog(page);
   for (QWidget* page : {static_cast<QWidget*>(m_dlgConnect), static_cast<QWidget*>(m_dlgSelect),
                         static_cast<QWidget*>(m_dlgDownload)})
     page->move(0, 0);

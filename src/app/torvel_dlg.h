@@ -8,10 +8,11 @@
 #include <QDialog>
 #include <memory>
 
-#include "app/dialog_controls.h"
-#include "app/gui_call_gate.h"
-#include "app/window_frontend.h"
-#include "app/worker_chain.h"
+#include "kit/dialog_controls.h"
+#include "kit/gui_call_gate.h"
+#include "kit/window_frontend.h"
+#include "kit/worker_chain.h"
+#include "pages/wizard_frontend.h"
 #include "workflow/roads.h"
 
 namespace torvel::gui {
@@ -70,7 +71,8 @@ class CTorvelDlg : public QDialog {
   int m_nPage = kPage1;
   bool m_bDownloadDone = false;  // g_bDownloadDone: set by a good download, consumed by Back
   std::shared_ptr<GuiCallGate> m_gate;
-  std::unique_ptr<WindowFrontend> m_ui;
+  std::unique_ptr<WindowFrontend> m_surface;
+  std::unique_ptr<WizardFrontend> m_ui;
   CDlgConnect* m_dlgConnect = nullptr;
   CDlgSelect* m_dlgSelect = nullptr;
   CDlgDownload* m_dlgDownload = nullptr;

@@ -4,7 +4,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 
-#include "app/user_answers.h"
+#include "kit/user_answers.h"
 #include "frontend/control_ids.h"
 
 namespace torvel::gui {
@@ -12,12 +12,12 @@ namespace torvel::gui {
 CDlgConnect::CDlgConnect(QWidget* parent, DialogControls& wizardFrame, Session& session, WorkerChain& workers)
     : QWidget(parent),
       m_controls(132, this),
-      m_dlgUpload(this, *this, wizardFrame, session, workers) {
+      m_dlgBackup(this, *this, wizardFrame, session, workers) {
   // What the page's data exchange puts into the combos at creation: 115200 and Even.
   m_controls.As<QComboBox>(kIdBaudCombo)->setCurrentIndex(m_nBaudSel);
   m_controls.As<QComboBox>(kIdParityCombo)->setCurrentIndex(m_nParitySel);
 
-  m_dlgUpload.hide();
+  m_dlgBackup.hide();
 
   auto* ports = m_controls.As<QComboBox>(kIdPortCombo);
   for (const std::string& port : ListSerialPorts()) ports->addItem(QString::fromStdString(port));
@@ -71,7 +71,7 @@ void CDlgConnect::OnSaveCopy() {
 
   // The port settings must not change under the backup; the backup dialog shows these again when it closes.
   for (int id : {kIdSaveCopy, kIdPortCombo, kIdBaudCombo, kIdParityCombo}) m_controls.SetVisible(id, false);
-  m_dlgUpload.StartBackup(path, Port());
+  m_dlgBackup.StartBackup(path, Port());
 }
 
 QString WithBinExtension(QString path) {

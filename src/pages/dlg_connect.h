@@ -3,9 +3,9 @@
 // saves a copy of the receiver's flash through the backup dialog lying over the page.
 #include <QWidget>
 
-#include "app/dialog_controls.h"
+#include "kit/dialog_controls.h"
 #include "link/port_settings.h"
-#include "pages/upload_dlg.h"
+#include "pages/backup_dlg.h"
 
 namespace torvel::gui {
 
@@ -17,7 +17,7 @@ class CDlgConnect : public QWidget {
   CDlgConnect(QWidget* parent, DialogControls& wizardFrame, Session& session, WorkerChain& workers);
 
   DialogControls& Controls() { return m_controls; }
-  CUploadDlg& Backup() { return m_dlgUpload; }
+  CBackupDlg& Backup() { return m_dlgBackup; }
 
   // Status lines 1000 and 1001 emptied, save-a-copy enabled.
   void ResetStatus();
@@ -32,7 +32,7 @@ class CDlgConnect : public QWidget {
   void OnSelChangeParity();
 
   DialogControls m_controls;
-  CUploadDlg m_dlgUpload;
+  CBackupDlg m_dlgBackup;
   PortSettings m_port;
   int m_nPortSel = 0;
   int m_nBaudSel = 12;

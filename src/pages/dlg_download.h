@@ -3,7 +3,7 @@
 // status lines of its outcome.
 #include <QWidget>
 
-#include "app/dialog_controls.h"
+#include "kit/dialog_controls.h"
 
 namespace torvel::gui {
 

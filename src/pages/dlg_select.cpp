@@ -7,8 +7,8 @@
 #include <QTreeWidget>
 #include <algorithm>
 
-#include "app/pictures.h"
-#include "app/user_answers.h"
+#include "kit/pictures.h"
+#include "kit/user_answers.h"
 #include "frontend/control_ids.h"
 #include "image/image_walk.h"
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "app/dialog_controls.h"
+#include "kit/dialog_controls.h"
 #include "frontend/frontend.h"
 #include "image/chunk_selection.h"
 #include "workflow/roads.h"

@@ -17,7 +17,7 @@
 #include "pages/dlg_connect.h"
 #include "pages/dlg_download.h"
 #include "pages/dlg_select.h"
-#include "pages/upload_dlg.h"
+#include "pages/backup_dlg.h"
 
 namespace torvel::test {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_controls.h"
+#include "kit/dialog_controls.h"
 #include "app/torvel_dlg.h"
-#include "app/user_answers.h"
+#include "kit/user_answers.h"
 #include "pages/dlg_connect.h"
 #include "pages/dlg_download.h"
 #include "pages/dlg_select.h"
-#include "pages/upload_dlg.h"
+#include "pages/backup_dlg.h"
 #include "sim/simulator.h"
 
 class QWidget;

@@ -15,7 +15,7 @@
 
 #include "app/about_dlg.h"
 #include "app/torvel_app.h"
-#include "app/user_answers.h"
+#include "kit/user_answers.h"
 #include "frontend/control_ids.h"
 #include "pages/dlg_connect.h"
 #include "pages/dlg_select.h"

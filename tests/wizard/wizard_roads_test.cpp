@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/pictures.h"
+#include "kit/pictures.h"
 #include "frontend/control_ids.h"
 #include "link/serial_link.h"
 #include "link/time_source.h"

@@ -1,4 +1,4 @@
-#include "app/worker_chain.h"
+#include "kit/worker_chain.h"
 
 namespace torvel::gui {
 

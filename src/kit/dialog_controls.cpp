@@ -1,4 +1,4 @@
-#include "app/dialog_controls.h"
+#include "kit/dialog_controls.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,7 +16,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 
-#include "app/pictures.h"
+#include "kit/pictures.h"
 
 namespace torvel::gui {
 

@@ -1,8 +1,8 @@
-#include "pages/upload_dlg.h"
+#include "pages/backup_dlg.h"
 
 #include <QAbstractButton>
 
-#include "app/worker_chain.h"
+#include "kit/worker_chain.h"
 #include "frontend/control_ids.h"
 #include "link/time_source.h"
 #include "pages/dlg_connect.h"
@@ -20,7 +20,7 @@ void CloseLinkJob() {
 }
 }  // namespace
 
-CUploadDlg::CUploadDlg(QWidget* parent, CDlgConnect& page, DialogControls& wizardFrame, Session& session,
+CBackupDlg::CBackupDlg(QWidget* parent, CDlgConnect& page, DialogControls& wizardFrame, Session& session,
                        WorkerChain& workers)
     : QWidget(parent),
       m_controls(137, this),
@@ -33,9 +33,9 @@ CUploadDlg::CUploadDlg(QWidget* parent, CDlgConnect& page, DialogControls& wizar
   connect(m_controls.Button(kIdCancel), &QAbstractButton::clicked, this, [this] { OnCancel(); });
 }
 
-CUploadDlg::~CUploadDlg() { Shutdown(); }
+CBackupDlg::~CBackupDlg() { Shutdown(); }
 
-void CUploadDlg::StartBackup(const QString& fileName, const PortSettings& port) {
+void CBackupDlg::StartBackup(const QString& fileName, const PortSettings& port) {
   m_controls.SetVisible(kIdCancel, true);
   for (int id : {kIdFinish, kIdOpenPortLabel, kIdOpenPortDone, kIdTestPortLabel, kIdTestPortDone, kIdLoadLabel,
                  kIdLoadDone, kIdDumpProgress, kIdDumpPercent, kIdSaveLabel, kIdSaveDone})
@@ -48,15 +48,16 @@ void CUploadDlg::StartBackup(const QString& fileName, const PortSettings& port) 
   run->backup.fileName = fileName.toStdString();
   run->port = port;
   run->gate = GuiCallGate::Create();
-  run->ui = std::make_unique<WindowFrontend>(
+  run->surface = std::make_unique<WindowFrontend>(
       run->gate, std::vector<DialogControls*>{&m_controls, &m_page.Controls(), &m_wizardFrame},
       m_wizardFrame.Host(), this);
+  run->ui = std::make_unique<WizardFrontend>(*run->surface);
   m_run = run;
   TransferSettings* transfer = &m_session.transfer;
   m_workers.Start([run, transfer] { BackupWorker(*run, *transfer); });
 }
 
-void CUploadDlg::BackupWorker(Run& run, TransferSettings& transfer) {
+void CBackupDlg::BackupWorker(Run& run, TransferSettings& transfer) {
   SleepMs(kStartPauseMs);
   if (DoBackup(run.backup, run.port, transfer, theLink, *run.ui)) {
     FinishBackup(run.backup, theLink, *run.ui);
@@ -68,7 +69,7 @@ void CUploadDlg::BackupWorker(Run& run, TransferSettings& transfer) {
   run.ended = true;
 }
 
-void CUploadDlg::OnFinish() {
+void CBackupDlg::OnFinish() {
   hide();
   for (int id : {kIdSaveCopy, kIdPortCombo, kIdBaudCombo, kIdParityCombo}) m_page.Controls().SetVisible(id, true);
   m_page.Controls().SetText(kIdConnectStatus1, QString());
@@ -76,7 +77,7 @@ void CUploadDlg::OnFinish() {
   m_wizardFrame.SetEnabled(kIdNext, true);
 }
 
-void CUploadDlg::OnCancel() {
+void CBackupDlg::OnCancel() {
   if (m_run && !m_run->ended) {
     // The worker may be waiting for this thread right now: release it, and let it take no further step.
     m_run->gate->Close();
@@ -86,14 +87,14 @@ void CUploadDlg::OnCancel() {
   OnFinish();
 }
 
-QString CUploadDlg::FileName() const {
+QString CBackupDlg::FileName() const {
   // Read only after the run has ended: the worker writes it.
   return m_run && m_run->ended ? QString::fromStdString(m_run->backup.fileName) : QString();
 }
 
-bool CUploadDlg::Running() const { return m_run && !m_run->ended; }
+bool CBackupDlg::Running() const { return m_run && !m_run->ended; }
 
-void CUploadDlg::Shutdown() {
+void CBackupDlg::Shutdown() {
   if (m_run) m_run->gate->Close();
 }
 

@@ -9,9 +9,10 @@
 #include <atomic>
 #include <memory>
 
-#include "app/dialog_controls.h"
-#include "app/gui_call_gate.h"
-#include "app/window_frontend.h"
+#include "kit/dialog_controls.h"
+#include "kit/gui_call_gate.h"
+#include "kit/window_frontend.h"
+#include "pages/wizard_frontend.h"
 #include "workflow/roads.h"
 
 namespace torvel::gui {
@@ -19,12 +20,12 @@ namespace torvel::gui {
 class CDlgConnect;
 class WorkerChain;
 
-class CUploadDlg : public QWidget {
+class CBackupDlg : public QWidget {
   Q_OBJECT
  public:
-  CUploadDlg(QWidget* parent, CDlgConnect& page, DialogControls& wizardFrame, Session& session,
+  CBackupDlg(QWidget* parent, CDlgConnect& page, DialogControls& wizardFrame, Session& session,
              WorkerChain& workers);
-  ~CUploadDlg() override;
+  ~CBackupDlg() override;
 
   DialogControls& Controls() { return m_controls; }
 
@@ -45,7 +46,8 @@ class CUploadDlg : public QWidget {
     BackupSession backup;
     PortSettings port;
     std::shared_ptr<GuiCallGate> gate;
-    std::unique_ptr<WindowFrontend> ui;
+    std::unique_ptr<WindowFrontend> surface;
+    std::unique_ptr<WizardFrontend> ui;
     std::atomic<bool> ended{false};
   };
   static void BackupWorker(Run& run, TransferSettings& transfer);

@@ -1,4 +1,4 @@
-#include "app/dialog_template.h"
+#include "kit/dialog_template.h"
 
 #include <QFile>
 #include <QHash>

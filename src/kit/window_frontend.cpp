@@ -1,7 +1,7 @@
-#include "app/window_frontend.h"
+#include "kit/window_frontend.h"
 
-#include "app/dialog_controls.h"
-#include "app/user_answers.h"
+#include "kit/dialog_controls.h"
+#include "kit/user_answers.h"
 
 namespace torvel::gui {
 
@@ -37,13 +37,13 @@ void WindowFrontend::ShowMessage(const Message& message) {
   gate_->Run([this, message] { ShowMessageNow(message, wizard_, backup_); });
 }
 
-void WindowFrontend::SetText(ControlId id, const std::string& text) {
+void WindowFrontend::SetText(int id, const std::string& text) {
   gate_->Run([this, id, t = QString::fromStdString(text)] {
     if (DialogControls* d = Owner(id)) d->SetText(id, t);
   });
 }
 
-std::string WindowFrontend::GetText(ControlId id) {
+std::string WindowFrontend::GetText(int id) {
   auto text = std::make_shared<std::string>();
   gate_->Run([this, id, text] {
     if (DialogControls* d = Owner(id)) *text = d->Text(id).toStdString();
@@ -51,19 +51,19 @@ std::string WindowFrontend::GetText(ControlId id) {
   return *text;
 }
 
-void WindowFrontend::SetVisible(ControlId id, bool visible) {
+void WindowFrontend::SetVisible(int id, bool visible) {
   gate_->Run([this, id, visible] {
     if (DialogControls* d = Owner(id)) d->SetVisible(id, visible);
   });
 }
 
-void WindowFrontend::SetEnabled(ControlId id, bool enabled) {
+void WindowFrontend::SetEnabled(int id, bool enabled) {
   gate_->Run([this, id, enabled] {
     if (DialogControls* d = Owner(id)) d->SetEnabled(id, enabled);
   });
 }
 
-void WindowFrontend::SetProgress(ControlId id, int percent) {
+void WindowFrontend::SetProgress(int id, int percent) {
   gate_->Run([this, id, percent] {
     if (DialogControls* d = Owner(id)) d->SetProgress(id, percent);
   });

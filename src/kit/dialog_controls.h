@@ -9,7 +9,7 @@
 #include <QSize>
 #include <QString>
 
-#include "app/dialog_template.h"
+#include "kit/dialog_template.h"
 
 class QAbstractButton;
 class QWidget;

@@ -1,10 +1,10 @@
-#include "app/pictures.h"
+#include "kit/pictures.h"
 
 #include <QBitmap>
 #include <QColor>
 #include <QImage>
 
-#include "app/dialog_template.h"
+#include "kit/dialog_template.h"
 
 namespace torvel::gui {
 

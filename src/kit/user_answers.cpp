@@ -1,4 +1,4 @@
-#include "app/user_answers.h"
+#include "kit/user_answers.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "app/gui_call_gate.h"
+#include "kit/gui_call_gate.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
