@@ -110,12 +110,12 @@ TORVEL_BENCHMARK(paced_raw_stream) {
   FirstBlock first;
   s.Link().SetTrace(&first);
   torvel::test::RecordingFrontend ui;
-  torvel::ReceiverInfo receiver;
-  torvel::DownloadCounters counters;
+  torvel::PreparedImage prepared;
+  if (!torvel::PrepareWholeImage(ui, image.Path(), false, 0, false, prepared)) return table.Fail("no image");
 
   const double cpuBefore = ThreadCpuSeconds();
   const Clock::time_point start = Clock::now();
-  const bool ok = torvel::TransferRaw(s.Link(), ui, image.Path(), true, receiver, 0, counters);
+  const bool ok = torvel::TransferRaw(s.Link(), ui, prepared);
   const Clock::time_point end = Clock::now();
   const double cpu = ThreadCpuSeconds() - cpuBefore;
   s.Link().SetTrace(nullptr);

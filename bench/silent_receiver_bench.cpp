@@ -17,15 +17,13 @@ TORVEL_BENCHMARK(silent_receiver) {
   torvel::test::SimLink s(options);
   if (!s.Ok()) return table.Fail(s.Error());
   torvel::SetTimeSpeedup(1);
-  torvel::Session session;
-  session.port.device = s.Device();
   torvel::test::RecordingFrontend ui;
 
   const auto start = std::chrono::steady_clock::now();
-  const bool connected = torvel::ConnectWorker(session, s.Link(), ui);
+  const torvel::ConnectResult result = torvel::ConnectWorker(s.Session(), ui);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (connected || ui.Text(torvel::kIdConnectStatus2) != "serial port probe error!") {
-    return table.Fail("the probe did not report a silent receiver: \"" + ui.Text(torvel::kIdConnectStatus2) + "\"");
+  if (result.outcome == torvel::Outcome::Done || ui.Status() != "serial port probe error!") {
+    return table.Fail("the probe did not report a silent receiver: \"" + ui.Status() + "\"");
   }
   // 21 x (0.5 s for the first echo + 100 ms) is the probe's own design.
   table.Row("connect to a receiver that never answers: until \"serial port probe error!\"", seconds, "s", 2);

@@ -7,7 +7,7 @@
 
 #include "app/about_dlg.h"
 #include "kit/pictures.h"
-#include "frontend/control_ids.h"
+#include "pages/control_ids.h"
 #include "image/settings.h"
 #include "link/serial_link.h"
 #include "pages/dlg_connect.h"
@@ -34,10 +34,10 @@ CTorvelDlg::~CTorvelDlg() {
   // No worker may wait for this thread from here on, and none may keep talking to the receiver.
   m_gate->Close();
   if (m_dlgConnect != nullptr) m_dlgConnect->Backup().Shutdown();
-  theLink.RequestStop();
+  m_session.link.RequestStop();
   m_workers.Join();
-  theLink.Close();
-  theLink.ClearStop();
+  m_session.link.Close();
+  m_session.link.ClearStop();
 }
 
 bool CTorvelDlg::Create() {
@@ -121,7 +121,7 @@ void CTorvelDlg::ShowPage(int page, bool shown) {
 void CTorvelDlg::OnNext() {
   switch (m_nPage) {
     case kPage1:
-      m_dlgConnect->Controls().SetText(kIdConnectStatus1, QStringLiteral("Connect to STB, Please Wait "));
+      m_dlgConnect->Controls().SetText(kIdConnectStatus1, QString::fromLatin1(kConnectingText));
       m_controls.SetEnabled(kIdNext, false);
       m_dlgConnect->Controls().SetEnabled(kIdSaveCopy, false);
       StartConnect();
@@ -144,7 +144,10 @@ void CTorvelDlg::OnNext() {
 void CTorvelDlg::StartConnect() {
   m_session.port = m_dlgConnect->Port();
   m_workers.Start([this] {
-    const bool ok = ConnectWorker(m_session, theLink, *m_ui);
+    const ConnectResult result = ConnectWorker(m_session, *m_ui);
+    // The title tells which protocol the receiver speaks, as soon as its reply said so.
+    if (result.versionKnown) m_surface->SetTitle(InfoTitle(result.version));
+    const bool ok = result.outcome == Outcome::Done;
     m_gate->Run([this, ok] {
       if (ok) {
         OnConnectOk();
@@ -158,12 +161,12 @@ void CTorvelDlg::StartConnect() {
 void CTorvelDlg::StartDownload() {
   m_session.port = m_dlgConnect->Port();
   m_workers.Start([this, choice = m_dlgSelect->Choice()] {
-    const DownloadReport report = DownloadWorker(m_session, choice, theLink, *m_ui);
-    m_gate->Run([this, report] {
-      if (report.ok) {
-        OnDownloadOk(report.status1, report.status2);
+    const DownloadResult result = DownloadWorker(m_session, choice, *m_ui);
+    m_gate->Run([this, result] {
+      if (result.outcome == Outcome::Done) {
+        OnDownloadOk(result.status1, result.status2);
       } else {
-        OnDownloadFailed(report.status1);
+        OnDownloadFailed(result.status1);
       }
     });
   });
@@ -201,7 +204,7 @@ void CTorvelDlg::OnBack() {
 void CTorvelDlg::OnConnectFailed() {
   m_controls.SetEnabled(kIdNext, true);
   m_dlgConnect->Controls().SetEnabled(kIdSaveCopy, true);
-  theLink.Close();
+  m_session.link.Close();
 }
 
 void CTorvelDlg::OnConnectOk() {
@@ -212,13 +215,13 @@ void CTorvelDlg::OnConnectOk() {
   m_controls.SetEnabled(kIdNext, true);
   m_controls.SetEnabled(kIdBack, true);
   ++m_nPage;
-  theLink.Close();
+  m_session.link.Close();
 }
 
 void CTorvelDlg::OnDownloadFailed(const std::string& text) {
   if (!text.empty()) m_dlgDownload->Controls().SetText(kIdDownloadStatus1, QString::fromStdString(text));
   m_controls.SetEnabled(kIdBack, true);
-  theLink.Close();
+  m_session.link.Close();
 }
 
 void CTorvelDlg::OnDownloadOk(const std::string& text1, const std::string& text2) {
@@ -226,7 +229,7 @@ void CTorvelDlg::OnDownloadOk(const std::string& text1, const std::string& text2
   if (!text2.empty()) m_dlgDownload->Controls().SetText(kIdDownloadStatus2, QString::fromStdString(text2));
   m_bDownloadDone = true;
   m_controls.SetEnabled(kIdBack, true);
-  Reboot(theLink);
+  Reboot(m_session.link, kRebootAfterDownload);
 }
 
 }  // namespace torvel::gui

@@ -69,7 +69,7 @@ class CTorvelDlg : public QDialog {
   DialogControls m_controls;
   Session m_session;
   int m_nPage = kPage1;
-  bool m_bDownloadDone = false;  // g_bDownloadDone: set by a good download, consumed by Back
+  bool m_bDownloadDone = false;  // set by a good download, consumed by Back
   std::shared_ptr<GuiCallGate> m_gate;
   std::unique_ptr<WindowFrontend> m_surface;
   std::unique_ptr<WizardFrontend> m_ui;

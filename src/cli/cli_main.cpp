@@ -91,10 +91,11 @@ int RunCli(int argc, const char* const* argv) {
   if (!options.tracePath.empty() && !trace.OpenFile(options.tracePath)) {
     return UsageError(console, "cannot open the trace file " + options.tracePath);
   }
-  ProgressDisplay progress(console, [&trace] { return trace.Bytes(); });
+  ProgressDisplay progress(console);
   TerminalFrontend ui(console, progress);
-  CSerialLink& link = theLink;
-  Context context{options, console, ui, progress, link, TransferSettings{}};
+  Session session;
+  CSerialLink& link = session.link;
+  Context context{options, console, ui, session, TransferSettings{}};
 
   int status = Prepare(*command, context);
   if (status != kExitOk) return status;

@@ -17,13 +17,15 @@ class BackupCommand : public Command {
   int Run(Context& context) override {
     BackupSession backup;
     backup.fileName = file_;
-    TransferSettings transfer = context.settings;
-    if (!DoBackup(backup, PortFrom(context.options), transfer, context.link, context.ui)) {
+    Session& session = context.session;
+    session.port = PortFrom(context.options);
+    session.transfer = context.settings;
+    if (DoBackup(backup, session, context.ui) != Outcome::Done) {
       ReportOpenFailure(context);
-      context.link.Close();  // what the dialog's Cancel does after a failure
+      session.link.Close();  // what the dialog's Cancel does after a failure
       return kExitFailed;
     }
-    FinishBackup(backup, context.link, context.ui);
+    FinishBackup(session, context.ui);
     context.console.Line(Stream::Out, "Saved a copy of the flash to " + file_);
     return kExitOk;
   }

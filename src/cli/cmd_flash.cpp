@@ -26,14 +26,13 @@ class FlashCommand : public Command {
   }
 
   int Run(Context& context) override {
-    Session session;
-    if (!Connect(context, session)) return kExitFailed;
+    if (!Connect(context)) return kExitFailed;
     DownloadChoice choice;
     choice.updateAll = 1;
     choice.includeBoot = context.options.includeBoot ? 1 : 0;
     choice.imagePath = image_;
-    choice.selection.resize(session.receiver.chunks.size());
-    return Download(context, session, choice);
+    choice.selection.resize(context.session.receiver.chunks.size());
+    return Download(context, choice);
   }
 
  private:

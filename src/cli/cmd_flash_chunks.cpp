@@ -35,8 +35,8 @@ class FlashChunksCommand : public Command {
   }
 
   int Run(Context& context) override {
-    Session session;
-    if (!Connect(context, session)) return kExitFailed;
+    if (!Connect(context)) return kExitFailed;
+    const Session& session = context.session;
 
     // Every argument must name a chunk of this receiver before any file is looked at.
     std::vector<int> rows;
@@ -59,11 +59,13 @@ class FlashChunksCommand : public Command {
     choice.selection.resize(session.receiver.chunks.size());
     for (size_t i = 0; i < args_.size(); ++i) {
       const int j = rows[i];
-      if (!AssignChunkFile(context.ui, args_[i].file, session.receiver.chunks[j], session.firstChunkVersion,
-                           choice.selection[j]))
-        return kExitFailed;
+      const ChunkFileDecision decision =
+          DecideChunkFile(args_[i].file, session.receiver.chunks[j], session.firstChunkVersion, choice.selection[j]);
+      for (const Message& message : decision.messages) context.ui.ShowMessage(message);
+      if (!decision.Accepted()) return kExitFailed;
+      choice.selection[j] = decision.row;
     }
-    return Download(context, session, choice);
+    return Download(context, choice);
   }
 
  private:

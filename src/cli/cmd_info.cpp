@@ -8,12 +8,9 @@ namespace torvel::cli {
 
 namespace {
 
-// The version the information query put into the title ("... Protocol version: 2.2"); "none" when the
-// receiver's reply carried no protocol marker.
-std::string ProtocolVersionOf(const std::string& title) {
-  static const std::string kLabel = "Protocol version: ";
-  const size_t at = title.find(kLabel);
-  return at == std::string::npos ? "none" : title.substr(at + kLabel.size());
+// "2.2"; "none" when the receiver's reply carried no protocol marker.
+std::string ProtocolVersionOf(const InfoWord& version) {
+  return version.marker ? std::to_string(version.major) + "." + std::to_string(version.minor) : "none";
 }
 
 std::string ChunkLine(int index, const ChunkHeader& chunk) {
@@ -29,11 +26,11 @@ class InfoCommand : public Command {
       : Command(root, "info", "connect (probe + information query) and print what the receiver reports") {}
 
   int Run(Context& context) override {
-    Session session;
-    if (!Connect(context, session)) return kExitFailed;
-    const ReceiverInfo& receiver = session.receiver;
+    ConnectResult connected;
+    if (!Connect(context, &connected)) return kExitFailed;
+    const ReceiverInfo& receiver = context.session.receiver;
     Console& out = context.console;
-    out.Line(Stream::Out, "protocol version: " + ProtocolVersionOf(context.ui.Title()));
+    out.Line(Stream::Out, "protocol version: " + ProtocolVersionOf(connected.version));
     char line[64];
     std::snprintf(line, sizeof line, "flash size: 0x%X (%u KiB)", receiver.flashSize, receiver.flashSize / 1024);
     out.Line(Stream::Out, line);

@@ -10,7 +10,7 @@
 #include "cli/progress.h"
 #include "cli/terminal_frontend.h"
 #include "image/settings.h"
-#include "link/serial_link.h"
+#include "workflow/session.h"
 
 namespace CLI {
 class App;
@@ -38,8 +38,7 @@ struct Context {
   const GlobalOptions& options;
   Console& console;
   TerminalFrontend& ui;
-  ProgressDisplay& progress;
-  CSerialLink& link;
+  Session& session;           // the connection to the receiver at options.port
   TransferSettings settings;  // read from options.settingsPath before a command that talks to the receiver
 };
 

@@ -11,30 +11,21 @@ constexpr int kBarWidth = 30;
 // A live bar is drawn again at most this often when its percentage stays the same (rate only).
 constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
 
-const char* LabelOf(ControlId bar) {
-  switch (bar) {
-    case kIdRamProgress: return "transfer";
-    case kIdBurnProgress: return "burn";
-    case kIdDumpProgress: return "dump";
-    default: return "progress";
+const char* LabelOf(Phase phase) {
+  switch (phase) {
+    case Phase::Transfer: return "transfer";
+    case Phase::Burn: return "burn";
+    case Phase::Dump: return "dump";
   }
+  return "progress";
 }
+
+// The console's tag of a live bar's unfinished line; the status line uses tag 0.
+int TagOf(Phase phase) { return 1 + static_cast<int>(phase); }
 
 }  // namespace
 
-ProgressDisplay::ProgressDisplay(Console& console, std::function<uint64_t()> lineBytes)
-    : console_(console), lineBytes_(std::move(lineBytes)) {}
-
-bool ProgressDisplay::IsBar(ControlId id) {
-  return id == kIdRamProgress || id == kIdBurnProgress || id == kIdDumpProgress;
-}
-
-void ProgressDisplay::SetMeter(ControlId bar, WorkMeter meter) { bars_[bar].meter = std::move(meter); }
-
-uint64_t ProgressDisplay::Work(Bar& bar, int percent) const {
-  if (bar.meter) return bar.meter(percent);
-  return lineBytes_ ? lineBytes_() : 0;
-}
+ProgressDisplay::ProgressDisplay(Console& console) : console_(console) {}
 
 std::string ProgressDisplay::FormatRate(uint64_t bytes, std::chrono::steady_clock::duration elapsed) {
   const double seconds = std::chrono::duration<double>(elapsed).count();
@@ -65,8 +56,9 @@ std::string ProgressDisplay::FormatLine(const char* label, int percent, const st
   return line;
 }
 
-void ProgressDisplay::Update(ControlId id, int percent) {
-  Bar& bar = bars_[id];
+void ProgressDisplay::Update(const Progress& progress) {
+  const int percent = progress.percent;
+  Bar& bar = bars_[progress.phase];
   const auto now = std::chrono::steady_clock::now();
   // Each bar runs once in a command: it starts with its first report and ends at 100 %. A burn whose
   // reports run past its byte count shows 0 % for a moment and then 100 % again; that is not a second run.
@@ -75,17 +67,17 @@ void ProgressDisplay::Update(ControlId id, int percent) {
     bar.running = true;
     bar.start = now;
     bar.drawn = now - kRedrawEvery;
-    bar.startWork = Work(bar, percent);
+    bar.startWork = progress.done;
   }
   const bool changed = percent != bar.last;
   bar.last = percent;
-  const uint64_t work = Work(bar, percent);
+  const uint64_t work = progress.done;
   const std::string rate = FormatRate(work >= bar.startWork ? work - bar.startWork : 0, now - bar.start);
-  const char* label = LabelOf(id);
+  const char* label = LabelOf(progress.phase);
 
   if (console_.Live()) {
     if (changed || now - bar.drawn >= kRedrawEvery) {
-      console_.Redraw(id, FormatLine(label, percent, rate, true));
+      console_.Redraw(TagOf(progress.phase), FormatLine(label, percent, rate, true));
       bar.drawn = now;
     }
   } else if (percent / 10 > bar.lastDecade) {

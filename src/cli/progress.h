@@ -1,29 +1,22 @@
 #pragma once
-// The progress of the transfer (bar 1015), the burn (1017) and the dump (1034) on a terminal: a live bar
-// with percentage and rate on an interactive terminal, one line per ten percent otherwise (logs, pipes).
+// The progress of the transfer, the burn and the dump on a terminal: a live bar with percentage and rate on an
+// interactive terminal, one line per ten percent otherwise (logs, pipes). The rate is measured in the bytes
+// the phase reports done.
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 
 #include "cli/console.h"
-#include "frontend/control_ids.h"
+#include "frontend/frontend.h"
 
 namespace torvel::cli {
 
-// Bytes of work done so far for a bar at the given percentage; the rate is measured with it.
-using WorkMeter = std::function<uint64_t(int percent)>;
-
 class ProgressDisplay {
  public:
-  // lineBytes: bytes that have crossed the line so far, the default measure of every bar.
-  ProgressDisplay(Console& console, std::function<uint64_t()> lineBytes);
+  explicit ProgressDisplay(Console& console);
 
-  static bool IsBar(ControlId id);
-
-  void SetMeter(ControlId bar, WorkMeter meter);
-  void Update(ControlId bar, int percent);
+  void Update(const Progress& progress);
 
   // "12.5 KiB/s"; "" when too little time has passed to tell.
   static std::string FormatRate(uint64_t bytes, std::chrono::steady_clock::duration elapsed);
@@ -39,14 +32,10 @@ class ProgressDisplay {
     uint64_t startWork = 0;
     std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point drawn;
-    WorkMeter meter;
   };
 
-  uint64_t Work(Bar& bar, int percent) const;
-
   Console& console_;
-  std::function<uint64_t()> lineBytes_;
-  std::map<int, Bar> bars_;
+  std::map<Phase, Bar> bars_;
 };
 
 }  // namespace torvel::cli

@@ -1,7 +1,5 @@
 #include "cli/road_steps.h"
 
-#include <cstdint>
-
 #include "cli/platform.h"
 #include "protocol/handshake.h"
 
@@ -16,38 +14,39 @@ PortSettings PortFrom(const GlobalOptions& options) {
 }
 
 void ReportOpenFailure(Context& context) {
-  if (context.link.IsOpen() || context.link.LastOpenErrorCode() == 0) return;
-  context.console.Line(Stream::Err, context.options.port + ": " + context.link.LastOpenError());
-  const std::string hint = OpenFailureHint(context.link.LastOpenErrorCode());
+  const CSerialLink& link = context.session.link;
+  if (link.IsOpen() || link.LastOpenErrorCode() == 0) return;
+  context.console.Line(Stream::Err, context.options.port + ": " + link.LastOpenError());
+  const std::string hint = OpenFailureHint(link.LastOpenErrorCode());
   if (!hint.empty()) context.console.Line(Stream::Err, hint);
 }
 
-bool Connect(Context& context, Session& session) {
+bool Connect(Context& context, ConnectResult* connected) {
+  Session& session = context.session;
   session.port = PortFrom(context.options);
   session.transfer = context.settings;
-  context.ui.SetText(kIdConnectStatus1, "Connect to STB, Please Wait ");
-  const bool ok = ConnectWorker(session, context.link, context.ui);
+  context.ui.OnStatus(StatusKind::Step, kConnectingText);
+  const ConnectResult result = ConnectWorker(session, context.ui);
+  if (result.versionKnown) context.console.Line(Stream::Out, InfoTitle(result.version));
+  const bool ok = result.outcome == Outcome::Done;
   if (!ok) ReportOpenFailure(context);
-  context.link.Close();
+  session.link.Close();
+  if (connected != nullptr) *connected = result;
   return ok;
 }
 
-int Download(Context& context, Session& session, const DownloadChoice& choice) {
-  // The burn reports kilobytes against burnBytes; the transfer and the dump are measured on the line.
-  context.progress.SetMeter(kIdBurnProgress, [&session](int percent) {
-    const int64_t total = session.counters.burnBytes > 0 ? session.counters.burnBytes : 0;
-    return static_cast<uint64_t>(total * percent / 100);
-  });
-  const DownloadReport report = DownloadWorker(session, choice, context.link, context.ui);
-  if (report.ok) {
-    if (!report.status1.empty()) context.console.Line(Stream::Out, report.status1);
-    if (!report.status2.empty()) context.console.Line(Stream::Out, report.status2);
-    Reboot(context.link);  // its result is not shown: the download itself is complete
+int Download(Context& context, const DownloadChoice& choice) {
+  CSerialLink& link = context.session.link;
+  const DownloadResult result = DownloadWorker(context.session, choice, context.ui);
+  if (result.outcome == Outcome::Done) {
+    if (!result.status1.empty()) context.console.Line(Stream::Out, result.status1);
+    if (!result.status2.empty()) context.console.Line(Stream::Out, result.status2);
+    Reboot(link, kRebootAfterDownload);  // its result is not shown: the download itself is complete
     return kExitOk;
   }
-  if (!report.status1.empty()) context.console.Line(Stream::Err, report.status1);
+  if (!result.status1.empty()) context.console.Line(Stream::Err, result.status1);
   ReportOpenFailure(context);
-  context.link.Close();
+  link.Close();
   return kExitFailed;
 }
 

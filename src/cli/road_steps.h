@@ -10,13 +10,14 @@ namespace torvel::cli {
 
 PortSettings PortFrom(const GlobalOptions& options);
 
-// Fills session.port and session.transfer from the context and runs the connect road. The port is closed
-// afterwards either way. False after the failure has been printed.
-bool Connect(Context& context, Session& session);
+// Fills the session's port and transfer settings from the context and runs the connect road; prints the
+// title the receiver's version gives. The port is closed afterwards either way. False after the failure has
+// been printed. result, when given, receives what the connect road learnt.
+bool Connect(Context& context, ConnectResult* result = nullptr);
 
 // Runs the download road with choice; after a good download prints both status texts and reboots the
 // receiver, after a failed one prints the status text and closes the port. kExitOk or kExitFailed.
-int Download(Context& context, Session& session, const DownloadChoice& choice);
+int Download(Context& context, const DownloadChoice& choice);
 
 // After a road failed: when the last Open of the link failed, the system's reason on a line of its own, and
 // the hint for it when there is one.

@@ -1,7 +1,6 @@
 #pragma once
-// Preparing a whole image for the raw stream: cutting the receiver's boot-loader slot off its front, and
-// compressing it with the LZMA encoder that stands beside the program ("lzma", "lzma.exe" on Windows),
-// started as: e "IN" "OUT" -lc0 -lp2.
+// Compressing a whole image with the LZMA encoder that stands beside the program ("lzma", "lzma.exe" on
+// Windows), started as: e "IN" "OUT" -lc0 -lp2.
 #include <cstdint>
 #include <string>
 
@@ -11,12 +10,6 @@ namespace torvel {
 
 // The running program's folder, ending in the path separator; empty when it cannot be had.
 std::string GetProgramDirectory();
-
-// The file's length in bytes; 0 when it cannot be opened.
-uint32_t GetFileLength(const std::string& path);
-
-// Copies in without its first bootSlot bytes into in + ".tmp" (returned in tmp).
-bool StripBootChunk(Frontend& ui, const std::string& in, uint32_t bootSlot, std::string& tmp);
 
 // Runs the encoder on in, writing out, and waits for it. True only when the encoder ran, ended well and out
 // exists afresh (any earlier out is removed before the encoder starts).

@@ -67,16 +67,16 @@ EncoderRun RunEncoder(Frontend& ui, const std::string& program, const std::vecto
   pid_t pid = 0;
   const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   if (error != 0) {
-    ui.ShowMessage(WizardBox(std::generic_category().message(error), "Error", Icon::Information));
-    return EncoderRun::kNotStarted;
+    ui.ShowMessage(ErrorBox(std::generic_category().message(error), Icon::Information));
+    return EncoderRun::NotStarted;
   }
   int status = 0;
   pid_t waited;
   do {
     waited = waitpid(pid, &status, 0);
   } while (waited < 0 && errno == EINTR);
-  if (waited != pid) return EncoderRun::kFailed;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? EncoderRun::kEnded : EncoderRun::kFailed;
+  if (waited != pid) return EncoderRun::Failed;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? EncoderRun::Ended : EncoderRun::Failed;
 }
 
 }  // namespace torvel

@@ -66,15 +66,15 @@ EncoderRun RunEncoder(Frontend& ui, const std::string& program, const std::vecto
   PROCESS_INFORMATION process{};
   if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
                       &startup, &process)) {
-    ui.ShowMessage(WizardBox(SystemText(GetLastError()), "Error", Icon::Information));
-    return EncoderRun::kNotStarted;
+    ui.ShowMessage(ErrorBox(SystemText(GetLastError()), Icon::Information));
+    return EncoderRun::NotStarted;
   }
   CloseHandle(process.hThread);
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exitCode = 1;
   const BOOL gotCode = GetExitCodeProcess(process.hProcess, &exitCode);
   CloseHandle(process.hProcess);
-  return gotCode && exitCode == 0 ? EncoderRun::kEnded : EncoderRun::kFailed;
+  return gotCode && exitCode == 0 ? EncoderRun::Ended : EncoderRun::Failed;
 }
 
 }  // namespace torvel

@@ -11,14 +11,25 @@ namespace torvel {
 constexpr uint32_t kCrcPolynomial = 0x04C11DB7;
 constexpr uint32_t kCrcInit = 0xFFFFFFFF;
 
-// The 256-entry table behind CrcUpdate. Its contents are fixed, so it is filled once, before main() runs;
-// BuildCrcTable may be called again at any time and writes the same values.
-extern std::array<uint32_t, 256> CrcTable;
+// Bit at a time: what the table is built from, and a reference for it.
+constexpr uint32_t CrcBitwise(uint32_t crc, const uint8_t* data, uint32_t len) {
+  for (uint32_t i = 0; i < len; ++i) {
+    crc ^= uint32_t{data[i]} << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ kCrcPolynomial : crc << 1;
+  }
+  return crc;
+}
 
-// Bit at a time; only BuildCrcTable needs it.
-uint32_t CrcBitwise(uint32_t crc, const uint8_t* data, uint32_t len);
+constexpr std::array<uint32_t, 256> BuildCrcTable() {
+  std::array<uint32_t, 256> table{};
+  const uint8_t zero[1] = {0};
+  for (uint32_t i = 0; i < 256; ++i) table[i] = CrcBitwise(i << 24, zero, 1);
+  return table;
+}
 
-void BuildCrcTable();
+// The 256-entry table behind CrcUpdate: a constant, built by the compiler, so any number of threads (one per
+// receiver) may read it at once.
+inline constexpr std::array<uint32_t, 256> CrcTable = BuildCrcTable();
 
 // Table-driven, a byte at a time. len of 0 or less returns crc unchanged. Chains: the result over two pieces
 // equals the result over their concatenation.

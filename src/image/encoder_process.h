@@ -12,9 +12,9 @@ namespace torvel {
 extern const char* const kEncoderFileName;
 
 enum class EncoderRun {
-  kNotStarted,  // the system's reason has been shown to the user
-  kFailed,      // it ran but ended with a non-zero status or was killed
-  kEnded,       // it ran and ended with status 0
+  NotStarted,  // the system's reason has been shown to the user
+  Failed,      // it ran but ended with a non-zero status or was killed
+  Ended,       // it ran and ended with status 0
 };
 
 // Starts program with args (the program's own name not included), its window hidden and its output

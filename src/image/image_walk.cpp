@@ -164,23 +164,25 @@ std::string FieldText(const uint8_t* field) {
                      static_cast<size_t>(std::find(field, field + kVersionSize, uint8_t{0}) - field));
 }
 
-void Say(Frontend& ui, const std::string& text) { ui.ShowMessage(AppBox(text, Icon::Exclamation)); }
+Message Say(const std::string& text) { return AppBox(text, Icon::Exclamation); }
 
 // Takes the receiver's chunk out of an image file into next. The boot-loader versions must agree in their
 // first 8 bytes, compared raw: "V1.20" and "V1.20b" differ (a zero byte against "b").
-bool TakeFromImage(Frontend& ui, const std::string& path, const ChunkHeader& receiverChunk,
-                   const HeaderText& firstChunkVersion, ChunkSelection& next) {
+bool TakeFromImage(const std::string& path, const ChunkHeader& receiverChunk, const HeaderText& firstChunkVersion,
+                   ChunkSelection& next, std::vector<Message>& messages) {
   std::array<uint8_t, kVersionSize> bootVersion;
   bootVersion.fill(0xFF);  // stays so, and never matches, when the image has no boot-loader chunk
   if (!FindChunkInImage(path, receiverChunk.id, next.fileOffset, next.byteCount, bootVersion.data())) {
-    Say(ui, "could not find corresponding chunk.");
+    messages.push_back(Say("could not find corresponding chunk."));
     return false;
   }
   uint8_t slave[kVersionSize];
   std::memcpy(slave, firstChunkVersion.data(), kVersionSize);
-  Say(ui, "Slave: " + FieldText(slave) + ", Local: " + FieldText(bootVersion.data()));
+  Message versions = Say("Slave: " + FieldText(slave) + ", Local: " + FieldText(bootVersion.data()));
+  versions.kind = MessageKind::Notice;
+  messages.push_back(std::move(versions));
   if (std::memcmp(slave, bootVersion.data(), 8) != 0) {
-    Say(ui, "Bootloader version not compitable.");
+    messages.push_back(Say("Bootloader version not compitable."));
     return false;
   }
   next.headerInFile = 1;
@@ -189,32 +191,35 @@ bool TakeFromImage(Frontend& ui, const std::string& path, const ChunkHeader& rec
 
 }  // namespace
 
-bool AssignChunkFile(Frontend& ui, const std::string& path, const ChunkHeader& receiverChunk,
-                     const HeaderText& firstChunkVersion, ChunkSelection& row) {
+ChunkFileDecision DecideChunkFile(const std::string& path, const ChunkHeader& receiverChunk,
+                                  const HeaderText& firstChunkVersion, const ChunkSelection& row) {
+  // A refused file leaves all four fields belonging to the file chosen before.
+  ChunkFileDecision decision;
+  decision.row = row;
   uint64_t size = 0;
   if (!OpenFileLength(path, size)) {
-    ui.ShowMessage(AppBox("Can not open file!", Icon::Error));
-    return false;
+    decision.messages.push_back(AppBox("Can not open file!", Icon::Error));
+    return decision;
   }
-  // The row is changed only when the whole decision succeeds: a failed attempt on a chosen row must leave
-  // all four fields belonging to the file chosen before.
   ChunkSelection next = row;
   const uint32_t slot = SlotSize(receiverChunk);
   if (size > uint64_t{slot} + kChunkHeaderSize) {
-    if (!TakeFromImage(ui, path, receiverChunk, firstChunkVersion, next)) return false;
+    if (!TakeFromImage(path, receiverChunk, firstChunkVersion, next, decision.messages)) return decision;
+    decision.kind = ChunkFileDecision::Kind::Image;
   } else {
     // The transfer puts the receiver's 128-byte header in front of a payload: both must fit in the slot.
     if (slot < kChunkHeaderSize || size > slot - kChunkHeaderSize) {
-      Say(ui, kFileTooLargeForChunk);
-      return false;
+      decision.messages.push_back(Say(kFileTooLargeForChunk));
+      return decision;
     }
     next.fileOffset = 0;
     next.byteCount = slot;
     next.headerInFile = 0;
+    decision.kind = ChunkFileDecision::Kind::Payload;
   }
   next.path = path;
-  row = std::move(next);
-  return true;
+  decision.row = std::move(next);
+  return decision;
 }
 
 void ClearChunkFile(ChunkSelection& row) {

@@ -41,13 +41,20 @@ bool FindChunkInImage(const std::string& path, uint32_t id, uint32_t& fileOffset
 // and again by the transfer.
 constexpr char kFileTooLargeForChunk[] = "File is too large for this chunk.";
 
-// Page 2's decision for a file chosen for a receiver chunk. A file larger than the chunk's slot + 128 is an
-// image file: the chunk is taken from it and the boot-loader versions (first 8 bytes) must match
-// ("Slave: %s, Local: %s" is shown on every match). Any other file is a payload file and must fit beside the
-// 128-byte header in the slot. True when row was filled (all four fields); false after a message, with row
-// exactly as it was.
-bool AssignChunkFile(Frontend& ui, const std::string& path, const ChunkHeader& receiverChunk,
-                     const HeaderText& firstChunkVersion, ChunkSelection& row);
+// What becomes of a file chosen for a receiver chunk. A file larger than the chunk's slot + 128 is an image
+// file: the chunk is taken from it and the boot-loader versions (first 8 bytes) must match ("Slave: %s,
+// Local: %s" is shown on every match attempt). Any other file is a payload file and must fit beside the
+// 128-byte header in the slot.
+struct ChunkFileDecision {
+  enum class Kind { Payload, Image, Refused };
+  Kind kind = Kind::Refused;
+  ChunkSelection row;             // the row with the file (all four fields); the row as it was when refused
+  std::vector<Message> messages;  // for the front end to show, in order
+  bool Accepted() const { return kind != Kind::Refused; }
+};
+
+ChunkFileDecision DecideChunkFile(const std::string& path, const ChunkHeader& receiverChunk,
+                                  const HeaderText& firstChunkVersion, const ChunkSelection& row);
 
 // "Cancel Select": the row loses its file; headerInFile is kept.
 void ClearChunkFile(ChunkSelection& row);

@@ -33,8 +33,6 @@ microseconds ScaledWithFloor(microseconds d) { return std::max(ScaledTime(d), st
 
 }  // namespace
 
-CSerialLink theLink;
-
 CSerialLink::CSerialLink() = default;
 
 CSerialLink::~CSerialLink() { Close(); }
@@ -44,14 +42,14 @@ std::shared_ptr<SerialPort> CSerialLink::Port() const {
   return port_;
 }
 
-int CSerialLink::Open(const std::string& device, int baudRate, int parity) {
-  if (IsOpen()) return 1;
+bool CSerialLink::Open(const std::string& device, int baudRate, int parity) {
+  if (IsOpen()) return true;
   PortOpenError error;
   std::shared_ptr<SerialPort> port = OpenSerialPort(device, baudRate, parity, error);
   if (!port) {
     lastOpenError_ = error.text;
     lastOpenErrorCode_ = error.code == 0 ? -1 : error.code;
-    return 0;
+    return false;
   }
   lastOpenError_.clear();
   lastOpenErrorCode_ = 0;
@@ -61,16 +59,16 @@ int CSerialLink::Open(const std::string& device, int baudRate, int parity) {
   }
   // Checked after the port is in place: a RequestStop racing with this either finds the port or is seen here.
   if (stop_) port->Interrupt();
-  return 1;
+  return true;
 }
 
-int CSerialLink::Close() {
+void CSerialLink::Close() {
   std::shared_ptr<SerialPort> old;
   {
     std::lock_guard<std::mutex> lock(portMutex_);
     old.swap(port_);
   }
-  return 1;  // the device is released when the last wait still holding it returns
+  // The device is released when the last wait still holding it returns.
 }
 
 bool CSerialLink::IsOpen() const { return Port() != nullptr; }
@@ -95,39 +93,39 @@ int CSerialLink::Read(uint8_t* buffer, int n) {
   return got;
 }
 
-int CSerialLink::SendEchoedTimed(const uint8_t* data, int n, int tries) {
-  if (stop_ || !IsOpen()) return 0;
+bool CSerialLink::SendEchoedTimed(const uint8_t* data, int n, int tries) {
+  if (stop_ || !IsOpen()) return false;
   for (int i = 0; i < n; ++i) {
-    if (Write(data + i, 1) != 1) return 0;
+    if (Write(data + i, 1) != 1) return false;
     uint8_t echo = 0;
-    if (!ReadRetry(&echo, 1, tries)) return 0;
-    if (echo != data[i]) return 0;
+    if (ReadRetry(&echo, 1, tries) != WaitResult::Data) return false;
+    if (echo != data[i]) return false;
   }
-  return 1;
+  return true;
 }
 
-int CSerialLink::SendEchoedTimed(const std::string& text, int tries) {
+bool CSerialLink::SendEchoedTimed(const std::string& text, int tries) {
   return SendEchoedTimed(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()), tries);
 }
 
-int CSerialLink::ReadRetry(uint8_t* buffer, int n, int tries) {
-  if (stop_) return 0;
-  if (tries <= 0) return n == 0 ? 1 : 0;
+WaitResult CSerialLink::ReadRetry(uint8_t* buffer, int n, int tries) {
+  if (stop_) return WaitResult::Stopped;
+  if (tries <= 0) return n == 0 ? WaitResult::Data : WaitResult::Timeout;
   const Clock::time_point deadline = Clock::now() + ScaledWithFloor(microseconds(kEchoTryMicros * tries));
   for (;;) {
     // Every try reads into the start of the buffer: a short read is not kept, as with counted polls.
-    if (Read(buffer, n) == n) return 1;
-    if (stop_) return 0;
+    if (Read(buffer, n) == n) return WaitResult::Data;
+    if (stop_) return WaitResult::Stopped;
     std::shared_ptr<SerialPort> port = Port();
-    if (!port) return 0;
+    if (!port) return WaitResult::Timeout;
     const Clock::time_point now = Clock::now();
-    if (now >= deadline) return 0;
+    if (now >= deadline) return WaitResult::Timeout;
     port->WaitReadable(std::chrono::duration_cast<microseconds>(deadline - now) + microseconds(1));
   }
 }
 
-int CSerialLink::ReadWait(uint8_t* buffer, int n, int ms) {
-  if (stop_) return 0;
+WaitResult CSerialLink::ReadWait(uint8_t* buffer, int n, int ms) {
+  if (stop_) return WaitResult::Stopped;
   const int passes = ms / kPassMs;
   int got = 0;
   if (passes > 0) {
@@ -145,7 +143,8 @@ int CSerialLink::ReadWait(uint8_t* buffer, int n, int ms) {
       port->WaitReadable(std::min(pass, left));
     }
   }
-  return got == n && !stop_ ? 1 : 0;
+  if (stop_) return WaitResult::Stopped;
+  return got == n ? WaitResult::Data : WaitResult::Timeout;
 }
 
 void CSerialLink::Drain(int pieceSize) {

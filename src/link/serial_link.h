@@ -2,8 +2,8 @@
 // CSerialLink: the only way the system talks to the receiver. One serial device, raw 8 data bits, 1 stop bit,
 // the chosen parity (checking on exactly when it is not none), no flow control, DTR and RTS off.
 //
-// Results are those the roads rely on: 1 or 0, or a byte count. Nothing throws and nothing is printed here;
-// callers word their own messages.
+// Results: true or false, a byte count, or for a wait what ended it (WaitResult). Nothing throws and nothing
+// is printed here; callers word their own messages.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -23,6 +23,14 @@ class LinkTrace {
   virtual void Received(const uint8_t* data, int n) = 0;
 };
 
+// What ended a wait for input.
+enum class WaitResult {
+  Data,     // everything asked for has arrived
+  Timeout,  // the wait's budget ran out first (or the link is closed)
+  Stopped,  // a stop request ended it
+  Gone,     // the device has gone away: nothing more will ever come
+};
+
 class SerialPort;  // the platform backend: serial_posix.cpp or serial_win32.cpp
 
 class CSerialLink {
@@ -32,23 +40,25 @@ class CSerialLink {
   CSerialLink(const CSerialLink&) = delete;
   CSerialLink& operator=(const CSerialLink&) = delete;
 
-  // 1 when the port is open afterwards. On an open link returns 1 at once and keeps the earlier settings.
-  // device: a path such as /dev/ttyUSB0 or a pseudo-terminal; on Windows "COMn".
-  int Open(const std::string& device, int baudRate, int parity);
-  int Close();  // always 1
+  // True when the port is open afterwards. On an open link returns true at once and keeps the earlier
+  // settings. device: a path such as /dev/ttyUSB0 or a pseudo-terminal; on Windows "COMn".
+  bool Open(const std::string& device, int baudRate, int parity);
+  void Close();
   bool IsOpen() const;
 
   // Bytes written, 0..n; each byte may take up to 50 ms. 0 on a closed link.
   int Write(const uint8_t* data, int n);
   // Bytes read, never more than are queued and never blocking; 0 when nothing waits or the link is closed.
   int Read(uint8_t* buffer, int n);
-  // 1 when every byte came back as its echo; stops at the first missing or wrong echo (later bytes unsent).
-  int SendEchoedTimed(const uint8_t* data, int n, int tries);
-  int SendEchoedTimed(const std::string& text, int tries);
-  // 1 when one read returned exactly n bytes within the given tries (about 5 us each, waited in poll()).
-  int ReadRetry(uint8_t* buffer, int n, int tries);
-  // 1 when n bytes were gathered within ms milliseconds (passes of up to 10 ms; a pass ends when input comes).
-  int ReadWait(uint8_t* buffer, int n, int ms);
+  // True when every byte came back as its echo; stops at the first missing or wrong echo (later bytes
+  // unsent).
+  bool SendEchoedTimed(const uint8_t* data, int n, int tries);
+  bool SendEchoedTimed(const std::string& text, int tries);
+  // Data when one read returned exactly n bytes within the given tries (about 5 us each, waited in poll()).
+  WaitResult ReadRetry(uint8_t* buffer, int n, int tries);
+  // Data when n bytes were gathered within ms milliseconds (passes of up to 10 ms; a pass ends when input
+  // comes).
+  WaitResult ReadWait(uint8_t* buffer, int n, int ms);
   // Reads pieces of pieceSize bytes until a read returns nothing: discards stale input.
   void Drain(int pieceSize);
 
@@ -59,8 +69,8 @@ class CSerialLink {
 
   void SetTrace(LinkTrace* trace);
 
-  // A stop request (the backup's Cancel) ends any wait at once: from then on Write, Read, ReadRetry, ReadWait
-  // and SendEchoedTimed return 0 without touching the line, until ClearStop.
+  // A stop request (the backup's Cancel, Ctrl-C) ends any wait at once: from then on Write and Read return 0,
+  // ReadRetry and ReadWait Stopped, SendEchoedTimed false, without touching the line, until ClearStop.
   void RequestStop();
   void ClearStop();
   bool StopRequested() const;
@@ -77,8 +87,5 @@ class CSerialLink {
   std::string lastOpenError_;
   int lastOpenErrorCode_ = 0;
 };
-
-// The one link of the program; closed at start, closed at exit.
-extern CSerialLink theLink;
 
 }  // namespace torvel

@@ -58,7 +58,7 @@ class PosixSerialPort final : public SerialPort {
       }
       if (r < 0 && errno == EINTR) continue;
       if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
-      if (Wait(POLLOUT, deadline) != Ready::kYes) break;
+      if (Wait(POLLOUT, deadline) != Ready::Yes) break;
     }
     return done;
   }
@@ -79,7 +79,7 @@ class PosixSerialPort final : public SerialPort {
   }
 
   bool WaitReadable(microseconds timeout) override {
-    return Wait(POLLIN, Clock::now() + timeout) == Ready::kYes;
+    return Wait(POLLIN, Clock::now() + timeout) == Ready::Yes;
   }
 
   void Interrupt() override {
@@ -97,7 +97,7 @@ class PosixSerialPort final : public SerialPort {
   }
 
  private:
-  enum class Ready { kYes, kTimeout, kInterrupted };
+  enum class Ready { Yes, Timeout, Interrupted };
 
   // Waits until fd_ is ready for events, the deadline passes or an interrupt comes.
   Ready Wait(short events, Clock::time_point deadline) {
@@ -107,12 +107,12 @@ class PosixSerialPort final : public SerialPort {
       const int r = ppoll(fds, 2, &ts, nullptr);
       if (r < 0) {
         if (errno == EINTR) continue;
-        return Ready::kTimeout;
+        return Ready::Timeout;
       }
-      if (fds[1].revents != 0) return Ready::kInterrupted;
-      if (r == 0) return Ready::kTimeout;
+      if (fds[1].revents != 0) return Ready::Interrupted;
+      if (r == 0) return Ready::Timeout;
       const short got = fds[0].revents;
-      if ((got & events) != 0 && (events != POLLIN || BytesWaiting() > 0)) return Ready::kYes;
+      if ((got & events) != 0 && (events != POLLIN || BytesWaiting() > 0)) return Ready::Yes;
       if (got != 0) {
         // A hung-up line (a pseudo-terminal whose other end closed) stays "ready" with nothing to give:
         // wait it out like a silent line instead of spinning on it.
@@ -127,7 +127,7 @@ class PosixSerialPort final : public SerialPort {
       const timespec ts = ToTimespec(Left(deadline));
       const int r = ppoll(&wake, 1, &ts, nullptr);
       if (r < 0 && errno == EINTR) continue;
-      return r > 0 ? Ready::kInterrupted : Ready::kTimeout;
+      return r > 0 ? Ready::Interrupted : Ready::Timeout;
     }
   }
 

@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 
 #include "kit/worker_chain.h"
-#include "frontend/control_ids.h"
+#include "pages/control_ids.h"
 #include "link/time_source.h"
 #include "pages/dlg_connect.h"
 
@@ -14,9 +14,9 @@ constexpr int kStartPauseMs = 300;    // lets the dialog appear before the port 
 constexpr int kFailurePauseMs = 500;  // after a failure, before the worker ends
 
 // Closes the port once nothing else can touch it: queued behind the worker it follows.
-void CloseLinkJob() {
-  theLink.Close();
-  theLink.ClearStop();
+void CloseLink(CSerialLink& link) {
+  link.Close();
+  link.ClearStop();
 }
 }  // namespace
 
@@ -46,23 +46,24 @@ void CBackupDlg::StartBackup(const QString& fileName, const PortSettings& port) 
 
   auto run = std::make_shared<Run>();
   run->backup.fileName = fileName.toStdString();
-  run->port = port;
   run->gate = GuiCallGate::Create();
   run->surface = std::make_unique<WindowFrontend>(
       run->gate, std::vector<DialogControls*>{&m_controls, &m_page.Controls(), &m_wizardFrame},
       m_wizardFrame.Host(), this);
   run->ui = std::make_unique<WizardFrontend>(*run->surface);
   m_run = run;
-  TransferSettings* transfer = &m_session.transfer;
-  m_workers.Start([run, transfer] { BackupWorker(*run, *transfer); });
+  // No worker runs now (the button that starts a backup is disabled while one does): the session is ours.
+  m_session.port = port;
+  Session* session = &m_session;
+  m_workers.Start([run, session] { BackupWorker(*run, *session); });
 }
 
-void CBackupDlg::BackupWorker(Run& run, TransferSettings& transfer) {
+void CBackupDlg::BackupWorker(Run& run, Session& session) {
   SleepMs(kStartPauseMs);
-  if (DoBackup(run.backup, run.port, transfer, theLink, *run.ui)) {
-    FinishBackup(run.backup, theLink, *run.ui);
-    run.ui->SetVisible(kIdCancel, false);
-    run.ui->SetVisible(kIdFinish, true);
+  if (DoBackup(run.backup, session, *run.ui) == Outcome::Done) {
+    FinishBackup(session, *run.ui);
+    run.surface->SetVisible(kIdCancel, false);
+    run.surface->SetVisible(kIdFinish, true);
   } else {
     SleepMs(kFailurePauseMs);
   }
@@ -81,9 +82,9 @@ void CBackupDlg::OnCancel() {
   if (m_run && !m_run->ended) {
     // The worker may be waiting for this thread right now: release it, and let it take no further step.
     m_run->gate->Close();
-    theLink.RequestStop();
+    m_session.link.RequestStop();
   }
-  m_workers.Start(CloseLinkJob);
+  m_workers.Start([link = &m_session.link] { CloseLink(*link); });
   OnFinish();
 }
 

@@ -44,20 +44,19 @@ class CBackupDlg : public QWidget {
  private:
   struct Run {
     BackupSession backup;
-    PortSettings port;
     std::shared_ptr<GuiCallGate> gate;
     std::unique_ptr<WindowFrontend> surface;
     std::unique_ptr<WizardFrontend> ui;
     std::atomic<bool> ended{false};
   };
-  static void BackupWorker(Run& run, TransferSettings& transfer);
+  static void BackupWorker(Run& run, Session& session);
 
   DialogControls m_controls;
   CDlgConnect& m_page;
   DialogControls& m_wizardFrame;
   Session& m_session;
   WorkerChain& m_workers;
-  std::shared_ptr<Run> m_run;  // m_pThread's run: the latest start
+  std::shared_ptr<Run> m_run;  // the latest start's run
 };
 
 }  // namespace torvel::gui

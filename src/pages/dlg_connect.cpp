@@ -5,7 +5,7 @@
 #include <QComboBox>
 
 #include "kit/user_answers.h"
-#include "frontend/control_ids.h"
+#include "pages/control_ids.h"
 
 namespace torvel::gui {
 

@@ -2,7 +2,7 @@
 
 #include <QProgressBar>
 
-#include "frontend/control_ids.h"
+#include "pages/control_ids.h"
 
 namespace torvel::gui {
 

@@ -9,7 +9,7 @@
 
 #include "kit/pictures.h"
 #include "kit/user_answers.h"
-#include "frontend/control_ids.h"
+#include "pages/control_ids.h"
 #include "image/image_walk.h"
 
 namespace torvel::gui {
@@ -142,8 +142,12 @@ bool CDlgSelect::AssignChunkFile(int item) {
   const QString path = Answers().OpenFileName(this, FileDialogFilter(QStringLiteral("All File(*.*) |*.*|")));
   if (path.isEmpty()) return false;
   const size_t row = static_cast<size_t>(j);
-  return torvel::AssignChunkFile(m_ui, path.toStdString(), m_rows[row], m_session.firstChunkVersion,
-                                 m_selection[row]);
+  const ChunkFileDecision decision =
+      DecideChunkFile(path.toStdString(), m_rows[row], m_session.firstChunkVersion, m_selection[row]);
+  for (const Message& message : decision.messages) m_ui.ShowMessage(message);
+  if (!decision.Accepted()) return false;
+  m_selection[row] = decision.row;
+  return true;
 }
 
 void CDlgSelect::OnChooseImageFile() {

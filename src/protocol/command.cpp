@@ -8,8 +8,6 @@
 
 namespace torvel {
 
-Message ErrorBox(std::string text, Icon icon) { return WizardBox(std::move(text), kCaptionError, icon); }
-
 std::string Decimal(uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(value));
@@ -19,12 +17,14 @@ std::string Decimal(uint32_t value) {
 bool SendPieces(CSerialLink& link, const std::vector<std::string>& pieces, int pauseMs) {
   for (size_t i = 0; i < pieces.size(); ++i) {
     if (i > 0) SleepMs(pauseMs);
-    if (link.SendEchoedTimed(pieces[i], kEchoTries) != 1) return false;
+    if (!link.SendEchoedTimed(pieces[i], kEchoTries)) return false;
   }
   return true;
 }
 
-bool ReadReplyByte(CSerialLink& link, uint8_t& byte, int ms) { return link.ReadWait(&byte, 1, ms) == 1; }
+bool ReadReplyByte(CSerialLink& link, uint8_t& byte, int ms) {
+  return link.ReadWait(&byte, 1, ms) == WaitResult::Data;
+}
 
 uint32_t BlockLength(uint32_t total, uint32_t done) {
   const uint32_t left = done < total ? total - done : 0;
@@ -39,13 +39,9 @@ std::array<uint8_t, 4> CrcBytes(const uint8_t* data, uint32_t n) {
 
 uint32_t PercentOf(uint32_t done, uint32_t total) { return total == 0 ? 0 : done * 100u / total; }
 
-std::string PercentText(int percent) { return std::to_string(percent) + "%"; }
-
-std::string ShowPercent(Frontend& ui, ControlId bar, ControlId text, int percent) {
-  std::string shown = PercentText(percent);
-  ui.SetProgress(bar, percent);
-  ui.SetText(text, shown);
-  return shown;
+std::string ShowProgress(Frontend& ui, Phase phase, int percent, uint64_t done, uint64_t total) {
+  ui.OnProgress(Progress{phase, percent, done, total});
+  return PercentText(percent);
 }
 
 }  // namespace torvel

@@ -1,6 +1,6 @@
 #pragma once
 // What the boot-loader commands share: texts sent in echoed pieces, one-byte replies, data in blocks of at
-// most 1024 bytes each followed by its CRC, percentages beside a progress bar, and the wizard's error boxes.
+// most 1024 bytes each followed by its CRC, progress reports, and the wizard's error boxes.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -19,16 +19,6 @@ constexpr uint32_t kBlockSize = 1024; // data blocks on the wire, each followed 
 constexpr uint8_t kReplyOk = 'O';     // accepted
 constexpr uint8_t kReplyAgain = 'E';  // send the same block again
 
-constexpr char kCaptionError[] = "Error";
-
-// Texts of the file problems met while preparing data to send; wizard boxes with the caption "Error".
-constexpr char kCanNotOpenFile[] = "Can not open file!";                          // error icon
-constexpr char kNotEnoughMemory[] = "Can not read file, not enough memory!";      // no icon
-constexpr char kReadFileError[] = "Read file error!";                             // error icon
-
-// A box owned by the wizard with the caption "Error".
-Message ErrorBox(std::string text, Icon icon = Icon::None);
-
 // The decimal text of value, as "%u" makes it.
 std::string Decimal(uint32_t value);
 
@@ -36,7 +26,7 @@ std::string Decimal(uint32_t value);
 // after the last). False at the first piece that is not echoed whole; later pieces are not sent.
 bool SendPieces(CSerialLink& link, const std::vector<std::string>& pieces, int pauseMs = 0);
 
-// One reply byte within ms milliseconds. False when none came.
+// One reply byte within ms milliseconds. False when none came (silence, a stop request, a device gone).
 bool ReadReplyByte(CSerialLink& link, uint8_t& byte, int ms = kReplyWaitMs);
 
 // Length of the block that begins done bytes into total: 1024, or what is left.
@@ -48,10 +38,8 @@ std::array<uint8_t, 4> CrcBytes(const uint8_t* data, uint32_t n);
 // done * 100 / total in 32-bit unsigned arithmetic, truncated; 0 when total is 0.
 uint32_t PercentOf(uint32_t done, uint32_t total);
 
-// "37%": the decimal percent followed by "%".
-std::string PercentText(int percent);
-
-// Sets the bar to percent and its text beside it to PercentText(percent); returns that text.
-std::string ShowPercent(Frontend& ui, ControlId bar, ControlId text, int percent);
+// Reports the phase at percent, done of total bytes; returns PercentText(percent), what is shown beside the
+// bar.
+std::string ShowProgress(Frontend& ui, Phase phase, int percent, uint64_t done, uint64_t total);
 
 }  // namespace torvel

@@ -32,7 +32,7 @@ uint32_t ReadPacedBytes(CSerialLink& link, uint8_t* dst, uint32_t n, int perByte
     const int want = static_cast<int>(std::min(n - got, kReadPiece));
     int k = link.Read(dst + got, want);
     if (k <= 0) {
-      if (link.ReadWait(dst + got, 1, perByteMs) != 1) break;
+      if (link.ReadWait(dst + got, 1, perByteMs) != WaitResult::Data) break;
       k = 1;
     }
     got += static_cast<uint32_t>(k);
@@ -81,7 +81,7 @@ bool DumpFlashPlain(CSerialLink& link, Frontend& ui, DumpImage& image) {
   if (!SendPieces(link, {"dump\r"})) return false;
 
   uint8_t lengthBytes[4];
-  if (link.ReadWait(lengthBytes, 4, kReplyWaitMs) != 1) return false;
+  if (link.ReadWait(lengthBytes, 4, kReplyWaitMs) != WaitResult::Data) return false;
   const uint32_t length = ReadBe32(lengthBytes);
   image.length = length;
 
@@ -99,7 +99,7 @@ bool DumpFlashPlain(CSerialLink& link, Frontend& ui, DumpImage& image) {
     const uint32_t got = ReadPacedBytes(link, image.buffer.data() + done, piece, kPlainByteWaitMs);
     for (; nextMark < done + got; nextMark += step) {
       if (link.StopRequested()) return false;
-      ShowPercent(ui, kIdDumpProgress, kIdDumpPercent, percent++);
+      ShowProgress(ui, Phase::Dump, percent++, std::min(nextMark, total), total);
     }
     done += got;
     if (got < piece) return false;
@@ -110,7 +110,7 @@ bool DumpFlashPlain(CSerialLink& link, Frontend& ui, DumpImage& image) {
     ui.ShowMessage(BackupBox("Crc error!", kCaptionError, Icon::Warning));
     return false;
   }
-  ShowPercent(ui, kIdDumpProgress, kIdDumpPercent, 100);
+  ShowProgress(ui, Phase::Dump, 100, total, total);
   return true;
 }
 
@@ -150,13 +150,13 @@ PacketKind ReadPacket(CSerialLink& link, PacketBuffer& packet, uint32_t length, 
 
 // One packet cycle of "dump 0 0": asks for the next packet, reads it and answers it. Its bytes are stored
 // only when it is intact and fills exactly its place.
-CycleResult RunPacketCycle(CSerialLink& link, DumpImage& image, DumpPlaces& places, bool protocolVersion) {
+CycleResult RunPacketCycle(CSerialLink& link, DumpImage& image, DumpPlaces& places, bool protocolMarker) {
   PacketBuffer packet{};
   if (!WriteByte(link, kDumpNext)) return CycleResult::Failed;
 
   uint32_t number = 0, length = 0;
   if (!ReadBe32Paced(link, number) || !ReadBe32Paced(link, length)) return CycleResult::Failed;
-  if (protocolVersion) {
+  if (protocolMarker) {
     uint32_t numberCheck = 0, lengthCheck = 0;
     if (!ReadBe32Paced(link, numberCheck) || !ReadBe32Paced(link, lengthCheck)) return CycleResult::Failed;
     const bool hold = DumpCheckWordsHold(number, length, numberCheck, lengthCheck);
@@ -183,13 +183,13 @@ CycleResult RunPacketCycle(CSerialLink& link, DumpImage& image, DumpPlaces& plac
 
 }  // namespace
 
-bool DumpFlashPacketed(CSerialLink& link, Frontend& ui, DumpImage& image, bool protocolVersion) {
+bool DumpFlashPacketed(CSerialLink& link, Frontend& ui, DumpImage& image, bool protocolMarker) {
   link.Drain(kDrainPiece);
   if (!SendPieces(link, {"dump 0 0\r"})) return false;
   SleepMs(kLengthPauseMs);
 
   uint8_t lengthBytes[4];
-  if (link.ReadWait(lengthBytes, 4, kLengthWaitMs) != 1) return false;
+  if (link.ReadWait(lengthBytes, 4, kLengthWaitMs) != WaitResult::Data) return false;
   const uint32_t length = ReadBe32(lengthBytes);
   image.length = length;
   if (!AllocateDumpBuffer(image, length)) return false;
@@ -199,13 +199,13 @@ bool DumpFlashPacketed(CSerialLink& link, Frontend& ui, DumpImage& image, bool p
   int shown = 0;
   while (!places.Complete()) {
     if (link.StopRequested()) return false;
-    const CycleResult result = RunPacketCycle(link, image, places, protocolVersion);
+    const CycleResult result = RunPacketCycle(link, image, places, protocolMarker);
     if (result == CycleResult::Failed) return false;
     if (result != CycleResult::Stored) continue;
     const int percent = PacketedDumpPercent(places.Received(), length);
     if (percent != shown && !link.StopRequested()) {
       shown = percent;
-      ShowPercent(ui, kIdDumpProgress, kIdDumpPercent, percent);
+      ShowProgress(ui, Phase::Dump, percent, std::min<uint64_t>(places.Received(), length), length);
     }
   }
   return !link.StopRequested();

@@ -5,7 +5,7 @@
 //            their check words (CRC of each value's bytes least significant first) and PC 'A' (wrong) or 'G';
 //            "BLANKPCK" + CRC("BLANKPCK") for L bytes of 0xFF, or L bytes + CRC; PC status 'O' / 'E',
 //            n, CRC of those 5 bytes
-// Progress on bar 1034 / text 1035. A stop requested on the link ends either form with false.
+// Progress as the Dump phase. A stop requested on the link ends either form with false.
 #include <cstdint>
 #include <vector>
 
@@ -15,12 +15,13 @@
 namespace torvel {
 
 struct DumpImage {
-  std::vector<uint8_t> buffer;  // m_pDumpBuf: length + 4 bytes (the plain form's CRC lands after the image)
-  uint32_t length = 0;          // m_nDumpLen, as the receiver announced it
+  std::vector<uint8_t> buffer;  // length + 4 bytes (the plain form's CRC lands after the image)
+  uint32_t length = 0;          // as the receiver announced it
 };
 
 bool DumpFlashPlain(CSerialLink& link, Frontend& ui, DumpImage& image);
 // True only when every 1024-byte place of the image has arrived.
-bool DumpFlashPacketed(CSerialLink& link, Frontend& ui, DumpImage& image, bool protocolVersion);
+// protocolMarker: the information reply carried one, and the packet headers come with their check words.
+bool DumpFlashPacketed(CSerialLink& link, Frontend& ui, DumpImage& image, bool protocolMarker);
 
 }  // namespace torvel

@@ -1,5 +1,7 @@
 #include "protocol/flash_commands.h"
 
+#include <algorithm>
+
 #include "link/time_source.h"
 #include "protocol/burn_report.h"
 #include "protocol/command.h"
@@ -10,6 +12,13 @@ namespace {
 
 constexpr int kFlagWaitMs = 2000000;   // a large flash may burn for many minutes between two reports
 constexpr int kReportWaitMs = 100000;  // the rest of a report follows its flag at once
+
+// The receiver counts in KiB against burnBytes (a count that may be negative or overrun in a broken report).
+std::string ShowBurnProgress(Frontend& ui, int percent, int32_t burnt, int32_t burnBytes) {
+  const uint64_t total = burnBytes > 0 ? static_cast<uint64_t>(burnBytes) : 0;
+  const uint64_t done = burnt > 0 ? std::min<uint64_t>(static_cast<uint64_t>(burnt), total) : 0;
+  return ShowProgress(ui, Phase::Burn, percent, done, total);
+}
 
 }  // namespace
 
@@ -60,11 +69,11 @@ bool BurnFlash(CSerialLink& link, Frontend& ui, int32_t burnBytes) {
     uint8_t bytes[8] = {};
     const int n = stream.Needed();
     const bool flag = stream.AwaitingFlag();
-    if (link.ReadWait(bytes, n, flag ? kFlagWaitMs : kReportWaitMs) != 1) {
+    if (link.ReadWait(bytes, n, flag ? kFlagWaitMs : kReportWaitMs) != WaitResult::Data) {
       if (flag)
-        ui.ShowMessage(WizardBox(lastPercent, "Burn Error: Read flag error!"));
+        ui.ShowMessage(HeadlineBox(lastPercent, "Burn Error: Read flag error!"));
       else if (stream.Flag() == kBurnProgress)
-        ui.ShowMessage(WizardBox(lastPercent, "Burn Error: Read burn length error!"));
+        ui.ShowMessage(HeadlineBox(lastPercent, "Burn Error: Read burn length error!"));
       return false;
     }
     BurnReportStream::Event event = BurnReportStream::Event::None;
@@ -73,10 +82,10 @@ bool BurnFlash(CSerialLink& link, Frontend& ui, int32_t burnBytes) {
       case BurnReportStream::Event::None:
         break;
       case BurnReportStream::Event::Refresh:
-        lastPercent = ShowPercent(ui, kIdBurnProgress, kIdBurnPercent, stream.Percent());
+        lastPercent = ShowBurnProgress(ui, stream.Percent(), stream.BurntBytes(), burnBytes);
         break;
       case BurnReportStream::Event::Finished:
-        ShowPercent(ui, kIdBurnProgress, kIdBurnPercent, 100);
+        ShowBurnProgress(ui, 100, burnBytes, burnBytes);
         return true;
       case BurnReportStream::Event::Failed:
         ui.ShowMessage(ErrorBox("Burn Flash error, error address:" + stream.ErrorAddress()));

@@ -20,7 +20,7 @@ bool MoveChunk(CSerialLink& link, const ReceiverInfo& receiver, int chunkIndex, 
 // burnt * 100 / burnBytes in 32-bit signed arithmetic; below 0 or above 100 (and burnBytes 0) shows 0.
 int BurnPercent(int32_t burntBytes, int32_t burnBytes);
 
-// Sends "burn\r" and follows the reports to "F" (bar 1017, text 1018).
+// Sends "burn\r" and follows the reports to "F" (the Burn phase).
 bool BurnFlash(CSerialLink& link, Frontend& ui, int32_t burnBytes);
 // BurnFlash, then "burn error!" on failure.
 bool Burn(CSerialLink& link, Frontend& ui, int32_t burnBytes);

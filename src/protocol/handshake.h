@@ -2,7 +2,6 @@
 // Finding the receiver's boot loader: "comtest 10\r" and a 10-byte test pattern, each byte echoed; and the
 // reboot that ends a session with it.
 #include <functional>
-#include <mutex>
 
 #include "frontend/frontend.h"
 #include "link/port_settings.h"
@@ -13,24 +12,37 @@ namespace torvel {
 constexpr char kTestPattern[] = "TorvelPing";  // 10 printable characters, the same in every handshake
 constexpr int kProbeTries = 21;
 
-// The wizard's form: command, 100 ms, pattern; csLink held from after the drain until the pattern's echo.
-int Handshake(CSerialLink& link, std::mutex& csLink);
-// The backup's form: the pattern goes out right after the command's last echo.
-int HandshakeBackup(CSerialLink& link, std::mutex& csLink);
+// The pause between the test command's last echo and the pattern: the connect and download roads give the
+// receiver 100 ms, the backup sends the pattern at once.
+constexpr int kHandshakePauseMs = 100;
+constexpr int kBackupHandshakePauseMs = 0;
 
-// Up to 21 handshakes; after each failed one a lone "\r" (not echoed) and 100 ms. onRetry runs after each
-// failed try that another try follows. 1 when a handshake succeeded.
-int RepeatHandshake(CSerialLink& link, const std::function<int()>& handshake,
-                    const std::function<void()>& onRetry = {});
+// Drain, "comtest 10\r", pauseMs, the pattern. True when every byte came back as its echo.
+bool Handshake(CSerialLink& link, int pauseMs);
 
-// The connect road's probe: opens the link with port, then repeats Handshake, writing its progress into
-// status line 1001 ("Open Serail Port Failed", "Test serial port " and a dot per failed try,
-// "serial port probe error!"). The link stays open whatever the result.
-int ProbeReceiver(CSerialLink& link, std::mutex& csLink, const PortSettings& port, Frontend& ui);
+// Up to 21 handshakes of Handshake(link, pauseMs); after each failed one a lone "\r" (not echoed) and
+// 100 ms. onRetry runs after each failed try that another try follows. A stop request ends the tries at once.
+bool RepeatHandshake(CSerialLink& link, int pauseMs, const std::function<void()>& onRetry = {});
 
-// Drain, 100 ms, "reboot\r" (100000 polls an echo), close. Returns the send's result.
-int Reboot(CSerialLink& link);
-// Drain, "reboot\r" at once (50000 polls an echo), close.
-int RebootBackup(CSerialLink& link);
+// The status texts of the connect road's probe.
+constexpr char kOpenPortFailedText[] = "Open Serail Port Failed";
+constexpr char kProbeFailedText[] = "serial port probe error!";
+
+// The connect road's probe: opens the link with port, then repeats the handshake, reporting its progress as
+// status lines ("Open Serail Port Failed", "Test serial port " and a dot per failed try, "serial port probe
+// error!"). The link stays open whatever the result.
+bool ProbeReceiver(CSerialLink& link, const PortSettings& port, Frontend& ui);
+
+// How a session with the boot loader ends: drain, a pause, "reboot\r" with echo waits of echoTries polls a
+// byte, close.
+struct RebootPace {
+  int pauseMs;
+  int echoTries;
+};
+constexpr RebootPace kRebootAfterDownload{100, 100000};
+constexpr RebootPace kRebootAfterBackup{0, 50000};
+
+// True when "reboot\r" came back as its echo. The link is closed afterwards either way.
+bool Reboot(CSerialLink& link, RebootPace pace);
 
 }  // namespace torvel

@@ -1,14 +1,7 @@
 #include "protocol/raw_transfer.h"
 
-#include <cstdio>
-#include <fstream>
-#include <limits>
-#include <new>
-#include <stdexcept>
 #include <vector>
 
-#include "image/compress.h"
-#include "image/file_length.h"
 #include "link/time_source.h"
 #include "protocol/command.h"
 
@@ -19,37 +12,6 @@ namespace {
 constexpr int kPiecePauseMs = 10;   // between the pieces of the command line and before each reply
 constexpr int kStreamPauseMs = 100; // after the receiver took the command, before the first block
 constexpr int kMaxTriesPerBlock = 2;
-
-// The whole file to send, read into memory. False after a wizard box.
-bool ReadWholeFile(Frontend& ui, const std::string& path, std::vector<uint8_t>& data) {
-  uint64_t length = 0;
-  std::ifstream file;
-  if (OpenFileLength(path, length)) file.open(path, std::ios::binary);
-  if (!file.is_open()) {
-    ui.ShowMessage(ErrorBox(kCanNotOpenFile, Icon::Error));
-    return false;
-  }
-  // The stream length travels as a 32-bit decimal: a larger file cannot be announced, let alone held.
-  bool allocated = length <= std::numeric_limits<uint32_t>::max();
-  if (allocated) {
-    try {
-      data.assign(static_cast<size_t>(length), 0);
-    } catch (const std::bad_alloc&) {
-      allocated = false;
-    } catch (const std::length_error&) {
-      allocated = false;
-    }
-  }
-  if (!allocated) {
-    ui.ShowMessage(ErrorBox(kNotEnoughMemory));
-    return false;
-  }
-  if (!file.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()))) {
-    ui.ShowMessage(ErrorBox(kReadFileError, Icon::Error));
-    return false;
-  }
-  return true;
-}
 
 // "transferraw L\r" or "transferraw -z U L\r", each piece echoed, 10 ms between pieces; then the receiver's
 // 'O'. False with no message: the caller's "Download Failed!" is all the user needs.
@@ -93,7 +55,7 @@ bool SendStream(CSerialLink& link, Frontend& ui, const std::vector<uint8_t>& dat
     if (reply == kReplyOk) {
       sent += n;
       errors = 0;
-      ShowPercent(ui, kIdRamProgress, kIdRamPercent, static_cast<int>(PercentOf(sent, total)));
+      ShowProgress(ui, Phase::Transfer, static_cast<int>(PercentOf(sent, total)), sent, total);
     } else if (reply == kReplyAgain) {
       ++errors;
     } else {
@@ -110,45 +72,11 @@ bool SendStream(CSerialLink& link, Frontend& ui, const std::vector<uint8_t>& dat
 
 }  // namespace
 
-bool TransferRaw(CSerialLink& link, Frontend& ui, const std::string& imagePath, bool includeBoot,
-                 const ReceiverInfo& receiver, int32_t zip, DownloadCounters& counters) {
-  std::string toSend = imagePath;
-  std::vector<std::string> temporaries;  // removed after success only: a failed run leaves them to look at
-
-  if (!includeBoot) {
-    // The boot-loader slot is the receiver's, not the image's: without its chunk table there is no slot.
-    if (receiver.chunks.empty()) {
-      ui.ShowMessage(ErrorBox("STB has no chunk table, can not leave out the boot loader!", Icon::Error));
-      return false;
-    }
-    std::string tmp;
-    if (!StripBootChunk(ui, imagePath, receiver.chunks[0].offset, tmp)) return false;
-    toSend = tmp;
-    temporaries.push_back(tmp);
-  }
-
-  const bool zipped = zip != 0;
-  uint32_t uncompressed = 0;
-  if (zipped) {
-    uncompressed = GetFileLength(toSend);
-    const std::string compressed = toSend + ".7z";
-    if (!CompressImage(ui, toSend, compressed)) return false;
-    toSend = compressed;
-    temporaries.push_back(compressed);
-  }
-
-  // Read before the command goes out, so that a file problem never leaves the receiver waiting for a stream.
-  std::vector<uint8_t> data;
-  if (!ReadWholeFile(ui, toSend, data)) return false;
-  const uint32_t length = static_cast<uint32_t>(data.size());
-  counters.burnBytes = static_cast<int32_t>(zipped ? uncompressed : length);
-
-  if (!AnnounceStream(link, zipped, uncompressed, length)) return false;
+bool TransferRaw(CSerialLink& link, Frontend& ui, const PreparedImage& image) {
+  const uint32_t length = static_cast<uint32_t>(image.data.size());
+  if (!AnnounceStream(link, image.zipped, image.uncompressed, length)) return false;
   SleepMs(kStreamPauseMs);
-  if (!SendStream(link, ui, data)) return false;
-
-  for (const std::string& path : temporaries) std::remove(path.c_str());
-  return true;
+  return SendStream(link, ui, image.data);
 }
 
 }  // namespace torvel

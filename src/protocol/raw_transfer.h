@@ -5,15 +5,13 @@
 #include <string>
 
 #include "frontend/frontend.h"
+#include "image/whole_image.h"
 #include "link/serial_link.h"
-#include "protocol/receiver_info.h"
 
 namespace torvel {
 
-// Without includeBoot the receiver's boot-loader slot (the offset of its first chunk) is cut off first
-// (imagePath + ".tmp"); with zip the file is compressed (+ ".7z"). Sets burnBytes (U when zipped, else L);
-// progress on bar 1015 / text 1016. Temporary files are removed after success and left after a failure.
-bool TransferRaw(CSerialLink& link, Frontend& ui, const std::string& imagePath, bool includeBoot,
-                 const ReceiverInfo& receiver, int32_t zip, DownloadCounters& counters);
+// Streams image.data ("transferraw -z U L" when zipped, U being image.uncompressed), reporting the Transfer
+// phase. False after a failure (a box for a failure of the stream, none for a refused command).
+bool TransferRaw(CSerialLink& link, Frontend& ui, const PreparedImage& image);
 
 }  // namespace torvel

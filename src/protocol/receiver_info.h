@@ -26,7 +26,7 @@ struct ReceiverInfo {
   std::array<std::array<uint8_t, kChunkHeaderSize>, kMaxReceiverChunks> rawHeaders{};
 };
 
-// g_szFirstChunkVersion: the version text of the receiver's first chunk, zero-padded.
+// The version text of the receiver's first chunk, zero-padded.
 using FirstChunkVersion = HeaderText;
 
 struct DownloadCounters {

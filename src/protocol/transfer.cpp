@@ -7,6 +7,7 @@
 #include "image/bytes.h"
 #include "image/crc.h"
 #include "image/image_walk.h"
+#include "image/whole_image.h"
 #include "link/time_source.h"
 #include "protocol/command.h"
 #include "protocol/flash_commands.h"
@@ -103,7 +104,8 @@ void AddBurnBytes(DownloadCounters& counters, uint32_t byteCount) {
 // One accepted block: the bar runs once over all chosen chunks together.
 void ReportBlock(Frontend& ui, DownloadCounters& counters, uint32_t n) {
   counters.sentBytes += n;
-  ShowPercent(ui, kIdRamProgress, kIdRamPercent, static_cast<int>(PercentOf(counters.sentBytes, counters.selectedBytes)));
+  ShowProgress(ui, Phase::Transfer, static_cast<int>(PercentOf(counters.sentBytes, counters.selectedBytes)),
+               counters.sentBytes, counters.selectedBytes);
 }
 
 std::vector<std::string> TransferCommand(uint32_t byteCount) { return {"transfer", " ", Decimal(byteCount), "\r"}; }
@@ -126,7 +128,7 @@ bool AckMatches(const uint8_t* ack, uint32_t number) {
 // completes within 150 ms.
 void DiscardStale(CSerialLink& link) {
   uint8_t scratch[kStaleBatch];
-  while (link.ReadWait(scratch, kStaleBatch, kStaleWaitMs) == 1) {
+  while (link.ReadWait(scratch, kStaleBatch, kStaleWaitMs) == WaitResult::Data) {
   }
 }
 
@@ -166,7 +168,7 @@ bool TransferChunkPacketed(CSerialLink& link, Frontend& ui, const ReceiverInfo& 
       SleepMs(20);
       if (!ReadReplyByte(link, reply, kPacketReplyWaitMs) || reply != kReplyOk) continue;
       uint8_t ack[8];
-      if (link.ReadWait(ack, 8, kPacketAckWaitMs) != 1 || !AckMatches(ack, number)) continue;
+      if (link.ReadWait(ack, 8, kPacketAckWaitMs) != WaitResult::Data || !AckMatches(ack, number)) continue;
       break;
     }
     ++number;

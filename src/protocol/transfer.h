@@ -16,7 +16,7 @@ namespace torvel {
 
 // Sets sentBytes to 0; for each receiver chunk i in order: a chunk whose sendFromFile is set is sent
 // (format 1 plain, any other format packeted), any other is moved (value 0 for 0x04FB0100, else its offset).
-// Progress over all chosen chunks on bar 1015 / text 1016. The first failure ends the walk.
+// Progress over all chosen chunks together, as the Transfer phase. The first failure ends the walk.
 bool TransferSelected(CSerialLink& link, Frontend& ui, const ReceiverInfo& receiver,
                       const std::vector<ChunkSelection>& selection, int32_t transferFormat,
                       DownloadCounters& counters);

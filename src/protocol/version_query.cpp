@@ -15,41 +15,30 @@ constexpr char kVersionCommand[] = "version -r\r";
 constexpr char kInfoChecksumError[] = "STB information transfer error";
 constexpr int kInfoDrainPiece = 128;
 
-// What tells the wizard's form and the backup's form apart.
-struct QueryForm {
-  bool wizard;
-  const char* commandFailed;  // the command's echo failed
-  const char* wordMissing;    // the first word did not come
-  int pauseAfterCommandMs;    // the boot loader needs a moment before its reply starts
-  BoxOwner owner;             // of the checksum box
-};
-
-constexpr QueryForm kWizardForm{true, "failed 1", "failed 2", 1000, BoxOwner::Wizard};
-constexpr QueryForm kBackupForm{false, "send command of version failed", "read length version buffer failed", 500,
-                                BoxOwner::Backup};
-
-int Fail(Frontend& ui, const char* text) {
+bool Fail(Frontend& ui, const char* text) {
   ui.ShowMessage(AppBox(text));
-  return 0;
+  return false;
 }
 
-int FailInfo(Frontend& ui, const QueryForm& form) {
+bool FailInfo(Frontend& ui, const InfoQueryForm& form) {
   ui.ShowMessage(Message{form.owner, kInfoChecksumError, kCaptionError, Icon::None});
-  return 0;
+  return false;
 }
 
 bool ReadWord(CSerialLink& link, uint16_t& word) {
   uint8_t bytes[2] = {0, 0};
-  if (link.ReadWait(bytes, 2, kReplyWaitMs) != 1) return false;
+  if (link.ReadWait(bytes, 2, kReplyWaitMs) != WaitResult::Data) return false;
   word = ReadBe16(bytes);
   return true;
 }
 
-int RunQuery(CSerialLink& link, Frontend& ui, const QueryForm& form, TransferSettings& transfer,
-             ReceiverInfo& receiver, FirstChunkVersion* firstChunkVersion, bool* protocolVersion) {
+}  // namespace
+
+bool QueryReceiverInfo(CSerialLink& link, Frontend& ui, const InfoQueryForm& form, TransferSettings& transfer,
+                       ReceiverInfo& receiver, InfoQueryResult& result) {
   link.Drain(kInfoDrainPiece);
   SleepMs(100);
-  if (link.SendEchoedTimed(kVersionCommand, kEchoTries) != 1) return Fail(ui, form.commandFailed);
+  if (!link.SendEchoedTimed(kVersionCommand, kEchoTries)) return Fail(ui, form.commandFailed);
   SleepMs(form.pauseAfterCommandMs);
 
   std::vector<uint8_t> body(kInfoBodyMax, 0);
@@ -58,11 +47,7 @@ int RunQuery(CSerialLink& link, Frontend& ui, const QueryForm& form, TransferSet
   const InfoWord first = ReadInfoWord(word);
   SleepMs(500);
 
-  if (form.wizard) {
-    transfer.zip = word >= kZipMarkerMin ? 1 : 0;
-  } else if (protocolVersion != nullptr) {
-    *protocolVersion = first.marker;
-  }
+  if (form.connect) transfer.zip = word >= kZipMarkerMin ? 1 : 0;
   uint32_t length = word;
   if (first.marker) {
     uint16_t second = 0;
@@ -71,31 +56,21 @@ int RunQuery(CSerialLink& link, Frontend& ui, const QueryForm& form, TransferSet
     SleepMs(500);
     transfer.transferFormat = 2;
   }
-  if (form.wizard) ui.SetTitle(InfoTitle(first));
+  result.versionKnown = true;
+  result.first = first;
 
   // The reply buffer holds 6400 bytes and rawHeaders 16 records: a longer reply is refused unread.
   if (!InfoBodyLengthAcceptable(length)) return FailInfo(ui, form);
-  if (link.ReadWait(body.data(), static_cast<int>(length), kReplyWaitMs) != 1) return Fail(ui, "failed 3");
+  if (link.ReadWait(body.data(), static_cast<int>(length), kReplyWaitMs) != WaitResult::Data)
+    return Fail(ui, "failed 3");
   SleepMs(300);
   uint8_t crc[4] = {0, 0, 0, 0};
-  if (link.ReadWait(crc, 4, kReplyWaitMs) != 1) return Fail(ui, "failed 4");
+  if (link.ReadWait(crc, 4, kReplyWaitMs) != WaitResult::Data) return Fail(ui, "failed 4");
 
-  if (DecodeInfoBody(body.data(), length, ReadBe32(crc), form.wizard, receiver, firstChunkVersion) !=
-      InfoBodyResult::Ok)
+  if (DecodeInfoBody(body.data(), length, ReadBe32(crc), form.connect, receiver,
+                     form.connect ? &result.firstChunkVersion : nullptr) != InfoBodyResult::Ok)
     return FailInfo(ui, form);
-  return 1;
-}
-
-}  // namespace
-
-int VersionQuery(CSerialLink& link, Frontend& ui, TransferSettings& transfer, ReceiverInfo& receiver,
-                 FirstChunkVersion& firstChunkVersion) {
-  return RunQuery(link, ui, kWizardForm, transfer, receiver, &firstChunkVersion, nullptr);
-}
-
-int VersionQueryBackup(CSerialLink& link, Frontend& ui, TransferSettings& transfer, ReceiverInfo& receiver,
-                       bool& protocolVersion) {
-  return RunQuery(link, ui, kBackupForm, transfer, receiver, nullptr, &protocolVersion);
+  return true;
 }
 
 }  // namespace torvel

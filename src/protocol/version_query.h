@@ -14,6 +14,7 @@
 #include "frontend/frontend.h"
 #include "image/settings.h"
 #include "link/serial_link.h"
+#include "protocol/info_reply.h"
 #include "protocol/receiver_info.h"
 
 namespace torvel {
@@ -25,15 +26,31 @@ constexpr uint16_t kZipMarkerMin = 0xB722;       // 46882: protocol 2.2 and late
 // Flash size for the flash type code of the reply's first body byte; 0 for an unknown code.
 uint32_t FlashSizeForType(uint8_t code);
 
-// The wizard's form. Sets zip and (with a marker) transferFormat, the window title, fills receiver and
-// firstChunkVersion. 1 on success; 0 after a failure it has shown ("failed 1" .. "failed 4",
-// "STB information transfer error"). receiver.chunks must be empty on entry.
-int VersionQuery(CSerialLink& link, Frontend& ui, TransferSettings& transfer, ReceiverInfo& receiver,
-                 FirstChunkVersion& firstChunkVersion);
+// The two forms of the query: the connect road's and the backup's.
+struct InfoQueryForm {
+  bool connect;               // sets zip from the first word; keeps the raw records and the first version
+  const char* commandFailed;  // the command's echo failed
+  const char* wordMissing;    // the first word did not come
+  int pauseAfterCommandMs;    // the boot loader needs a moment before its reply starts
+  BoxOwner owner;             // of the checksum box
+};
+constexpr InfoQueryForm kConnectQuery{true, "failed 1", "failed 2", 1000, BoxOwner::Wizard};
+constexpr InfoQueryForm kBackupQuery{false, "send command of version failed", "read length version buffer failed",
+                                     500, BoxOwner::Backup};
 
-// The backup's form: other texts for the first two failures, 500 ms instead of 1000 ms, leaves zip and the
-// title alone, sets protocolVersion instead; boxes owned by the backup dialog.
-int VersionQueryBackup(CSerialLink& link, Frontend& ui, TransferSettings& transfer, ReceiverInfo& receiver,
-                       bool& protocolVersion);
+// What the query learnt beside the receiver's table.
+struct InfoQueryResult {
+  // The reply's first word (and after a marker its length word) came: first is valid from then on, also when
+  // the rest of the reply fails.
+  bool versionKnown = false;
+  InfoWord first;
+  FirstChunkVersion firstChunkVersion{};  // the connect form only
+};
+
+// Sends "version -r\r" and reads the reply into receiver (whose chunks must be empty on entry). With a
+// protocol marker sets transferFormat to 2; the connect form also sets zip. True on success; false after a
+// failure it has shown ("failed 1" .. "failed 4", "STB information transfer error", or the form's texts).
+bool QueryReceiverInfo(CSerialLink& link, Frontend& ui, const InfoQueryForm& form, TransferSettings& transfer,
+                       ReceiverInfo& receiver, InfoQueryResult& result);
 
 }  // namespace torvel

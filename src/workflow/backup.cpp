@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "image/crc.h"
 #include "link/time_source.h"
 #include "protocol/dump.h"
 #include "protocol/handshake.h"
@@ -30,21 +29,14 @@ class UntilStopped : public Frontend {
   void ShowMessage(const Message& message) override {
     if (!Stopped()) ui_.ShowMessage(message);
   }
-  void SetText(ControlId id, const std::string& text) override {
-    if (!Stopped()) ui_.SetText(id, text);
+  void OnStep(Step step) override {
+    if (!Stopped()) ui_.OnStep(step);
   }
-  std::string GetText(ControlId id) override { return ui_.GetText(id); }
-  void SetVisible(ControlId id, bool visible) override {
-    if (!Stopped()) ui_.SetVisible(id, visible);
+  void OnStatus(StatusKind kind, const std::string& text) override {
+    if (!Stopped()) ui_.OnStatus(kind, text);
   }
-  void SetEnabled(ControlId id, bool enabled) override {
-    if (!Stopped()) ui_.SetEnabled(id, enabled);
-  }
-  void SetProgress(ControlId id, int percent) override {
-    if (!Stopped()) ui_.SetProgress(id, percent);
-  }
-  void SetTitle(const std::string& title) override {
-    if (!Stopped()) ui_.SetTitle(title);
+  void OnProgress(const Progress& progress) override {
+    if (!Stopped()) ui_.OnProgress(progress);
   }
 
  private:
@@ -53,7 +45,7 @@ class UntilStopped : public Frontend {
 };
 
 // The backup's steps. After a stop each returns false, so that a step reads `if (!steps.Show(...)) return
-// false;` and the backup takes no further one.
+// Outcome::Stopped;` and the backup takes no further one.
 class BackupSteps {
  public:
   BackupSteps(CSerialLink& link, Frontend& ui) : ui_(link, ui) {}
@@ -62,8 +54,8 @@ class BackupSteps {
   // The front end that the commands below the backup report through.
   Frontend& Ui() { return ui_; }
 
-  bool Show(ControlId id) {
-    ui_.SetVisible(id, true);
+  bool Show(Step step) {
+    ui_.OnStep(step);
     return !Stopped();
   }
 
@@ -72,40 +64,41 @@ class BackupSteps {
     return !Stopped();
   }
 
-  // The dump's bar and percentage, shown and set to 0 before the dump starts.
-  bool ShowDumpProgress() {
-    if (!Show(kIdLoadLabel) || !Show(kIdDumpProgress) || !Show(kIdDumpPercent)) return false;
-    ui_.SetProgress(kIdDumpProgress, 0);
-    ui_.SetText(kIdDumpPercent, "0%");
+  // The dump's step, with its progress at 0 before the dump starts.
+  bool ShowDumpStarting() {
+    if (!Show(Step::BackupReadingFlash)) return false;
+    ui_.OnProgress(Progress{Phase::Dump, 0, 0, 0});
     return !Stopped();
   }
 
-  // Shows why the backup ends. Always false: the backup's result.
-  bool Fail(const Message& message) {
+  // Shows why the backup ends.
+  Outcome Fail(const Message& message) {
     ui_.ShowMessage(message);
-    return false;
+    return Stopped() ? Outcome::Stopped : Outcome::Failed;
   }
+  // After a failure already shown below, or a stop.
+  Outcome Ended() const { return Stopped() ? Outcome::Stopped : Outcome::Failed; }
 
  private:
   UntilStopped ui_;
 };
 
-bool DumpFlash(CSerialLink& link, Frontend& ui, int32_t transferFormat, bool protocolVersion, DumpImage& image) {
+bool DumpFlash(CSerialLink& link, Frontend& ui, int32_t transferFormat, bool protocolMarker, DumpImage& image) {
   const bool dumped = transferFormat == 1 ? DumpFlashPlain(link, ui, image)
-                                          : DumpFlashPacketed(link, ui, image, protocolVersion);
+                                          : DumpFlashPacketed(link, ui, image, protocolMarker);
   // The file takes the announced length from the buffer; a buffer short of it is no image.
   return dumped && image.buffer.size() >= image.length;
 }
 
-// Puts the image into the target; false after a message.
-bool SaveImage(BackupSession& backup, BackupSteps& steps, const DumpImage& image) {
+// Puts the image into the target.
+Outcome SaveImage(BackupSession& backup, BackupSteps& steps, const DumpImage& image) {
   switch (ReplaceFileWith(backup.fileName, image.buffer.data(), image.length)) {
-    case ReplaceResult::kDone:
-      return true;
-    case ReplaceResult::kCannotOpen:
+    case ReplaceResult::Done:
+      return Outcome::Done;
+    case ReplaceResult::CannotOpen:
       backup.fileName.clear();
       return steps.Fail(CannotOpenFile());
-    case ReplaceResult::kCannotWrite:
+    case ReplaceResult::CannotWrite:
       break;
   }
   backup.fileName.clear();
@@ -114,11 +107,10 @@ bool SaveImage(BackupSession& backup, BackupSteps& steps, const DumpImage& image
 
 }  // namespace
 
-bool DoBackup(BackupSession& backup, const PortSettings& port, TransferSettings& transfer, CSerialLink& link,
-              Frontend& ui) {
+Outcome DoBackup(BackupSession& backup, Session& session, Frontend& ui) {
+  CSerialLink& link = session.link;
   BackupSteps steps(link, ui);
-  if (steps.Stopped()) return false;
-  BuildCrcTable();
+  if (steps.Stopped()) return Outcome::Stopped;
 
   if (backup.fileName.empty()) return steps.Fail(BackupBox("Please enter file!", "Warning", Icon::Warning));
   // Only proves the target can be written; an earlier backup in it stays whole until a new image replaces it.
@@ -127,38 +119,45 @@ bool DoBackup(BackupSession& backup, const PortSettings& port, TransferSettings&
     return steps.Fail(CannotOpenFile());
   }
 
-  if (!steps.Show(kIdOpenPortLabel)) return false;
+  if (!steps.Show(Step::BackupOpeningPort)) return Outcome::Stopped;
+  const PortSettings& port = session.port;
   if (!link.Open(port.device, port.baudRate, port.parity))
     return steps.Fail(BackupBox("Can not open serial port!", "Error"));
-  if (!steps.Show(kIdOpenPortDone) || !steps.Pause(kStepPauseMs) || !steps.Show(kIdTestPortLabel)) return false;
+  if (!steps.Show(Step::BackupPortOpen) || !steps.Pause(kStepPauseMs) || !steps.Show(Step::BackupTestingPort))
+    return Outcome::Stopped;
 
   // A stop request ends the tries at once.
-  const int probed = RepeatHandshake(link, [&] { return HandshakeBackup(link, backup.csLink); });
-  if (steps.Stopped()) return false;
+  const bool probed = RepeatHandshake(link, kBackupHandshakePauseMs);
+  if (steps.Stopped()) return Outcome::Stopped;
   if (!probed) {
-    steps.Fail(AppBox("serial port probe error!"));
+    steps.Fail(AppBox(kProbeFailedText));
     link.Close();
-    return false;
+    return steps.Ended();
   }
-  if (!steps.Show(kIdTestPortDone) || !steps.Pause(kStepPauseMs)) return false;
+  if (!steps.Show(Step::BackupReceiverFound) || !steps.Pause(kStepPauseMs)) return Outcome::Stopped;
 
   backup.receiver = ReceiverInfo{};
-  if (!VersionQueryBackup(link, steps.Ui(), transfer, backup.receiver, backup.protocolVersion)) return false;
-  if (!steps.ShowDumpProgress()) return false;
+  InfoQueryResult query;
+  if (!QueryReceiverInfo(link, steps.Ui(), kBackupQuery, session.transfer, backup.receiver, query))
+    return steps.Ended();
+  backup.protocolMarker = query.versionKnown && query.first.marker;
+  if (!steps.ShowDumpStarting()) return Outcome::Stopped;
 
   DumpImage image;
-  const bool dumped = DumpFlash(link, steps.Ui(), transfer.transferFormat, backup.protocolVersion, image);
-  if (steps.Stopped()) return false;
+  const bool dumped = DumpFlash(link, steps.Ui(), session.transfer.transferFormat, backup.protocolMarker, image);
+  if (steps.Stopped()) return Outcome::Stopped;
   if (!dumped) return steps.Fail(AppBox("Failed to dump."));
 
-  RebootBackup(link);
-  if (steps.Stopped() || !SaveImage(backup, steps, image)) return false;
-  return steps.Show(kIdLoadDone);
+  Reboot(link, kRebootAfterBackup);
+  if (steps.Stopped()) return Outcome::Stopped;
+  const Outcome saved = SaveImage(backup, steps, image);
+  if (saved != Outcome::Done) return saved;
+  return steps.Show(Step::BackupFileWritten) ? Outcome::Done : Outcome::Stopped;
 }
 
-void FinishBackup(BackupSession& /*backup*/, CSerialLink& link, Frontend& ui) {
-  BackupSteps steps(link, ui);
-  if (steps.Show(kIdSaveLabel) && steps.Pause(kFinishPauseMs)) steps.Show(kIdSaveDone);
+void FinishBackup(Session& session, Frontend& ui) {
+  BackupSteps steps(session.link, ui);
+  if (steps.Show(Step::BackupFinishing) && steps.Pause(kFinishPauseMs)) steps.Show(Step::BackupComplete);
 }
 
 }  // namespace torvel

@@ -16,9 +16,9 @@ constexpr char kPartialSuffix[] = ".part";
 bool TargetWritable(const std::string& path);
 
 enum class ReplaceResult {
-  kDone,         // path holds exactly the n bytes
-  kCannotOpen,   // the temporary file could not be created; path untouched
-  kCannotWrite,  // a write, the flush to disk or the rename failed; path untouched, no temporary file left
+  Done,         // path holds exactly the n bytes
+  CannotOpen,   // the temporary file could not be created; path untouched
+  CannotWrite,  // a write, the flush to disk or the rename failed; path untouched, no temporary file left
 };
 
 // Writes n bytes to path + ".part", flushes them to disk and renames the file over path. An existing target

@@ -52,7 +52,7 @@ bool TargetWritable(const std::string& path) {
 ReplaceResult ReplaceFileWith(const std::string& path, const uint8_t* data, size_t n) {
   const std::string partial = path + kPartialSuffix;
   const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
-  if (fd < 0) return ReplaceResult::kCannotOpen;
+  if (fd < 0) return ReplaceResult::CannotOpen;
 
   struct stat target {};
   if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) ::fchmod(fd, target.st_mode & 07777);
@@ -63,10 +63,10 @@ ReplaceResult ReplaceFileWith(const std::string& path, const uint8_t* data, size
   ok = ok && ::rename(partial.c_str(), path.c_str()) == 0;
   if (!ok) {
     ::unlink(partial.c_str());
-    return ReplaceResult::kCannotWrite;
+    return ReplaceResult::CannotWrite;
   }
   SyncFolderOf(path);
-  return ReplaceResult::kDone;
+  return ReplaceResult::Done;
 }
 
 }  // namespace torvel

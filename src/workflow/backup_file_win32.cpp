@@ -39,7 +39,7 @@ ReplaceResult ReplaceFileWith(const std::string& path, const uint8_t* data, size
   const std::string partial = path + kPartialSuffix;
   const HANDLE file = CreateFileA(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return ReplaceResult::kCannotOpen;
+  if (file == INVALID_HANDLE_VALUE) return ReplaceResult::CannotOpen;
 
   bool ok = WriteAll(file, data, n);
   ok = ok && FlushFileBuffers(file);
@@ -48,9 +48,9 @@ ReplaceResult ReplaceFileWith(const std::string& path, const uint8_t* data, size
   ok = ok && MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (!ok) {
     DeleteFileA(partial.c_str());
-    return ReplaceResult::kCannotWrite;
+    return ReplaceResult::CannotWrite;
   }
-  return ReplaceResult::kDone;
+  return ReplaceResult::Done;
 }
 
 }  // namespace torvel

@@ -1,21 +1,30 @@
-#include "image/crc.h"
 #include "protocol/handshake.h"
 #include "protocol/version_query.h"
 #include "workflow/roads.h"
 
 namespace torvel {
 
-bool ConnectWorker(Session& session, CSerialLink& link, Frontend& ui) {
+ConnectResult ConnectWorker(Session& session, Frontend& ui) {
   // The previous connect's table goes first: the query fills an empty one, and a failed query must not leave
   // an earlier receiver's chunks behind for page 2.
   session.receiver = ReceiverInfo{};
-  BuildCrcTable();
+  ConnectResult result;
 
-  ui.SetText(kIdConnectStatus2, "");
-  if (!ProbeReceiver(link, session.csLink, session.port, ui)) return false;
-
-  ui.SetText(kIdConnectStatus2, "Get Flash Chunk Information");
-  return VersionQuery(link, ui, session.transfer, session.receiver, session.firstChunkVersion) == 1;
+  ui.OnStatus(StatusKind::Step, "");
+  if (ProbeReceiver(session.link, session.port, ui)) {
+    ui.OnStatus(StatusKind::Step, "Get Flash Chunk Information");
+    InfoQueryResult query;
+    const bool queried =
+        QueryReceiverInfo(session.link, ui, kConnectQuery, session.transfer, session.receiver, query);
+    result.versionKnown = query.versionKnown;
+    result.version = query.first;
+    if (queried) {
+      session.firstChunkVersion = query.firstChunkVersion;
+      result.outcome = Outcome::Done;
+    }
+  }
+  if (result.outcome != Outcome::Done && session.link.StopRequested()) result.outcome = Outcome::Stopped;
+  return result;
 }
 
 }  // namespace torvel

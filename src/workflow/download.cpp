@@ -1,6 +1,5 @@
 #include <cstddef>
 
-#include "image/crc.h"
 #include "protocol/flash_commands.h"
 #include "protocol/handshake.h"
 #include "protocol/raw_transfer.h"
@@ -11,16 +10,15 @@ namespace torvel {
 
 namespace {
 
-constexpr char kOpenFailed[] = "Open Serail Port Failed";
-constexpr char kProbeFailed[] = "serial port probe error!";
 constexpr char kAddressFailed[] = "Set Start Address Failed!";
 constexpr char kTransferFailed[] = "Download Failed!";
 constexpr char kBurnFailed[] = "Burn Flash Failed!";
 
-DownloadReport Failed(const char* status) {
-  DownloadReport report;
-  report.status1 = status;
-  return report;
+DownloadResult Failed(const Session& session, const char* status) {
+  DownloadResult result;
+  result.outcome = session.link.StopRequested() ? Outcome::Stopped : Outcome::Failed;
+  result.status1 = status;
+  return result;
 }
 
 // The rows the transfer walks are indexed by the receiver's table; a choice made for another table (or none)
@@ -46,21 +44,26 @@ void MarkChosenChunks(ReceiverInfo& receiver, const std::vector<ChunkSelection>&
   }
 }
 
-// Sends the whole image file in one raw stream; the status text of the step that failed, or nullptr.
-const char* SendWholeImage(Session& session, const DownloadChoice& choice, CSerialLink& link, Frontend& ui) {
-  const uint32_t address = choice.includeBoot ? 0 : session.receiver.chunks[0].offset;
-  if (!SetFlashAddress(link, ui, address)) return kAddressFailed;
-  if (!TransferRaw(link, ui, choice.imagePath, choice.includeBoot != 0, session.receiver, session.transfer.zip,
-                   session.counters))
+// Sends the whole image in one raw stream; the status text of the step that failed, or nullptr. The image's
+// temporaries are removed after a good stream and left after a failed one, to look at.
+const char* SendWholeImage(Session& session, const DownloadChoice& choice, Frontend& ui) {
+  const bool cutBootSlot = choice.includeBoot == 0;
+  const uint32_t bootSlot = cutBootSlot ? session.receiver.chunks[0].offset : 0;
+  if (!SetFlashAddress(session.link, ui, bootSlot)) return kAddressFailed;
+  PreparedImage image;
+  if (!PrepareWholeImage(ui, choice.imagePath, cutBootSlot, bootSlot, session.transfer.zip != 0, image))
     return kTransferFailed;
+  session.counters.burnBytes = static_cast<int32_t>(image.uncompressed);
+  if (!TransferRaw(session.link, ui, image)) return kTransferFailed;
+  RemoveTemporaries(image);
   return nullptr;
 }
 
 // Sends the chosen chunks and moves the others; the status text of the step that failed, or nullptr.
-const char* SendChosenChunks(Session& session, const DownloadChoice& choice, CSerialLink& link, Frontend& ui) {
+const char* SendChosenChunks(Session& session, const DownloadChoice& choice, Frontend& ui) {
   MarkChosenChunks(session.receiver, choice.selection, session.counters);
-  if (!SetFlashAddress(link, ui, 0)) return kAddressFailed;
-  if (!TransferSelected(link, ui, session.receiver, choice.selection, session.transfer.transferFormat,
+  if (!SetFlashAddress(session.link, ui, 0)) return kAddressFailed;
+  if (!TransferSelected(session.link, ui, session.receiver, choice.selection, session.transfer.transferFormat,
                         session.counters))
     return kTransferFailed;
   return nullptr;
@@ -68,29 +71,28 @@ const char* SendChosenChunks(Session& session, const DownloadChoice& choice, CSe
 
 }  // namespace
 
-DownloadReport DownloadWorker(Session& session, const DownloadChoice& choice, CSerialLink& link, Frontend& ui) {
-  BuildCrcTable();
+DownloadResult DownloadWorker(Session& session, const DownloadChoice& choice, Frontend& ui) {
   session.counters.burnBytes = 0;
 
   if (choice.updateAll ? !WholeImageFitsReceiver(session.receiver, choice.includeBoot)
                        : !SelectionFitsReceiver(session.receiver, choice.selection))
-    return Failed(choice.updateAll ? kAddressFailed : kTransferFailed);
+    return Failed(session, choice.updateAll ? kAddressFailed : kTransferFailed);
 
-  if (!link.Open(session.port.device, session.port.baudRate, session.port.parity)) return Failed(kOpenFailed);
+  const PortSettings& port = session.port;
+  if (!session.link.Open(port.device, port.baudRate, port.parity)) return Failed(session, kOpenPortFailedText);
   // Unlike the connect road's probe, this one writes no status while it tries.
-  if (!RepeatHandshake(link, [&] { return Handshake(link, session.csLink); })) return Failed(kProbeFailed);
+  if (!RepeatHandshake(session.link, kHandshakePauseMs)) return Failed(session, kProbeFailedText);
 
-  const char* failed = choice.updateAll ? SendWholeImage(session, choice, link, ui)
-                                        : SendChosenChunks(session, choice, link, ui);
-  if (failed) return Failed(failed);
+  const char* failed = choice.updateAll ? SendWholeImage(session, choice, ui) : SendChosenChunks(session, choice, ui);
+  if (failed) return Failed(session, failed);
   // Only what the receiver accepted whole is burnt: a failed transfer has returned above.
-  if (!Burn(link, ui, session.counters.burnBytes)) return Failed(kBurnFailed);
+  if (!Burn(session.link, ui, session.counters.burnBytes)) return Failed(session, kBurnFailed);
 
-  DownloadReport report;
-  report.ok = true;
-  report.status1 = "Success to Download.";
-  report.status2 = "press \"Back\" to upgrade other.";
-  return report;
+  DownloadResult result;
+  result.outcome = Outcome::Done;
+  result.status1 = "Success to Download.";
+  result.status2 = "press \"Back\" to upgrade other.";
+  return result;
 }
 
 }  // namespace torvel

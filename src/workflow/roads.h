@@ -1,76 +1,80 @@
 #pragma once
 // The three roads of the system, with no toolkit in them: connect (probe + information query), download
-// (whole image or chosen chunks, then burn) and backup (dump the flash into a file). Each front end runs them
-// on a worker thread, passes in the state it owns, and turns the outcome into its own report.
-// A stop request left on the link makes every road fail at once: a front end clears it (link.ClearStop())
-// before it starts a road.
+// (whole image or chosen chunks, then burn) and backup (dump the flash into a file). A front end runs each on
+// a worker thread with a Session, hears what happens through its Frontend, and gets the outcome as a value.
+// A stop request left on the session's link makes every road fail at once: a front end clears it
+// (link.ClearStop()) before it starts a road.
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "frontend/frontend.h"
 #include "image/chunk_selection.h"
-#include "image/settings.h"
-#include "link/port_settings.h"
-#include "link/serial_link.h"
-#include "protocol/receiver_info.h"
+#include "protocol/info_reply.h"
+#include "workflow/session.h"
 
 namespace torvel {
 
-// What the wizard shares with its connect and download workers.
-struct Session {
-  PortSettings port;
-  TransferSettings transfer;
-  ReceiverInfo receiver;
-  FirstChunkVersion firstChunkVersion{};  // g_szFirstChunkVersion
-  DownloadCounters counters;
-  std::mutex csLink;                      // m_csLink of the download page: held around each handshake
+// How a road ended.
+enum class Outcome {
+  Done,
+  Failed,   // the reason has been reported
+  Stopped,  // a stop request ended it
 };
 
-// Probe (status line 1001) and information query. True: report WM_CONNECT_OK; false: WM_CONNECT_FAILED
-// (the failure has been shown). The link is left open either way; the report's handler closes it.
-bool ConnectWorker(Session& session, CSerialLink& link, Frontend& ui);
+// What a front end shows on its own while the connect road runs (the wizard's first status line).
+constexpr char kConnectingText[] = "Connect to STB, Please Wait ";
+
+struct ConnectResult {
+  Outcome outcome = Outcome::Failed;
+  // The information reply's first word came (the receiver's protocol marker and version are known), also when
+  // the rest of the reply failed. The wizard's title is InfoTitle(version) from then on.
+  bool versionKnown = false;
+  InfoWord version;
+};
+
+// Probe, then information query into session.receiver. Status lines: the probe's, then "Get Flash Chunk
+// Information". The link is left open either way; the front end closes it.
+ConnectResult ConnectWorker(Session& session, Frontend& ui);
 
 // Page 2's choice, as its data exchange left it when Next was accepted.
 struct DownloadChoice {
-  int32_t updateAll = 1;    // m_bUpdateAll: 1 whole image, 0 chosen chunks
-  int32_t includeBoot = 0;  // m_bIncludeBoot
-  std::string imagePath;    // m_strImagePath
-  std::vector<ChunkSelection> selection;  // one row per receiver chunk
+  int32_t updateAll = 1;    // 1 whole image, 0 chosen chunks
+  int32_t includeBoot = 0;  // whole image: 1 with the boot loader
+  std::string imagePath;    // whole image: the file
+  std::vector<ChunkSelection> selection;  // chosen chunks: one row per receiver chunk
 };
 
-struct DownloadReport {
-  bool ok = false;      // WM_DOWNLOAD_OK, else WM_DOWNLOAD_FAILED
-  std::string status1;  // line 1019
-  std::string status2;  // line 1020
+struct DownloadResult {
+  Outcome outcome = Outcome::Failed;
+  std::string status1;  // what the front end shows: "Success to Download." or the failed step's text
+  std::string status2;  // the line after a good download
 };
 
-// Open, probe, address, transfer, burn. The link is left open; after a good download the report's handler
-// reboots the receiver (Reboot), after a failed one it closes the link. A choice that does not fit the
-// receiver (no chunk table for a whole image without the boot loader, a selection with another row count
-// than the receiver's table) fails before the link is opened.
-DownloadReport DownloadWorker(Session& session, const DownloadChoice& choice, CSerialLink& link, Frontend& ui);
+// Open, probe, address, transfer, burn. The link is left open; after a good download the front end reboots
+// the receiver (Reboot), after a failed one it closes the link. A choice that does not fit the receiver (no
+// chunk table for a whole image without the boot loader, a selection with another row count than the
+// receiver's table) fails before the link is opened.
+DownloadResult DownloadWorker(Session& session, const DownloadChoice& choice, Frontend& ui);
 
-// The backup dialog's own state.
+// The backup's own state, beside the session it runs on.
 struct BackupSession {
-  std::string fileName;          // m_strFileName: the target, a full path ending in ".bin"
-  ReceiverInfo receiver;         // filled by the backup's own information query, otherwise unused
-  bool protocolVersion = false;  // m_bProtocolVersion: the receiver's reply began with a protocol marker
-  std::mutex csLink;             // the backup dialog's own m_csLink
+  std::string fileName;        // the target, a full path ending in ".bin"; cleared when it cannot be written
+  ReceiverInfo receiver;       // filled by the backup's own information query, otherwise unused
+  bool protocolMarker = false; // the receiver's information reply began with a protocol marker
 };
 
-// Cancel is link.RequestStop(), called from the front end's own thread: every wait on the link ends at once,
-// and the backup takes no further step (no line traffic, no control update, no message, no file write) and
-// holds no lock when it returns. The front end then closes the link.
+// Cancel is session.link.RequestStop(), called from the front end's own thread: every wait on the link ends
+// at once, and the backup takes no further step (no line traffic, no event, no message, no file write) and
+// returns Stopped. The front end then closes the link.
 //
-// Open, probe, information query, dump, reboot, then the file. True when the file holds the complete image.
+// Open, probe, information query, dump, reboot, then the file. Done when the file holds the complete image.
 // An existing target is replaced only by a complete image: the image is written to fileName + ".part" beside
 // it, flushed to disk and renamed over the target; after any failure the target is as it was (a target that
-// did not exist is left behind empty) and no ".part" file remains.
-bool DoBackup(BackupSession& backup, const PortSettings& port, TransferSettings& transfer, CSerialLink& link,
-              Frontend& ui);
-// The closing checklist step after a good DoBackup (labels 1030, 1031); nothing after a stop request.
-void FinishBackup(BackupSession& backup, CSerialLink& link, Frontend& ui);
+// did not exist is left behind empty) and no ".part" file remains. The session's transfer settings take the
+// receiver's transfer format.
+Outcome DoBackup(BackupSession& backup, Session& session, Frontend& ui);
+// The closing checklist steps after a good DoBackup; nothing after a stop request.
+void FinishBackup(Session& session, Frontend& ui);
 
 }  // namespace torvel

@@ -39,44 +39,42 @@ class OutputTest : public ::testing::Test {
 TEST_F(OutputTest, TextsGoVerbatimToTheirStreamAndGrowingStatusesGrowInPlace) {
   {
     Console console(out_, err_, false);
-    ProgressDisplay progress(console, nullptr);
+    ProgressDisplay progress(console);
     TerminalFrontend ui(console, progress);
-    ui.SetText(kIdConnectStatus1, "Connect to STB, Please Wait ");
-    ui.SetText(kIdConnectStatus2, "");
-    ui.SetText(kIdConnectStatus2, "Test serial port ");
-    ui.SetText(kIdConnectStatus2, ui.GetText(kIdConnectStatus2) + ".");
-    ui.SetText(kIdConnectStatus2, ui.GetText(kIdConnectStatus2) + ".");
-    ui.SetText(kIdConnectStatus2, "serial port probe error!");
+    ui.OnStatus(StatusKind::Step, "Connect to STB, Please Wait ");
+    ui.OnStatus(StatusKind::Step, "");
+    ui.OnStatus(StatusKind::Step, "Test serial port ");
+    ui.OnStatus(StatusKind::Step, "Test serial port .");
+    ui.OnStatus(StatusKind::Step, "Test serial port ..");
+    ui.OnStatus(StatusKind::Failure, "serial port probe error!");
     ui.ShowMessage(AppBox("failed 2"));
-    ui.ShowMessage(WizardBox("12%", "Burn Error: Read flag error!"));
-    ui.ShowMessage(AppBox("Slave: V1.20, Local: V1.20", Icon::Exclamation));
+    ui.ShowMessage(HeadlineBox("12%", "Burn Error: Read flag error!"));
+    ui.ShowMessage(NoticeBox("Slave: V1.20, Local: V1.20", Icon::Exclamation));
     ui.ShowMessage(WizardBox("Crc error!", "Error", Icon::Warning));
-    ui.SetText(kIdBurnPercent, "50%");  // shown by the bar, not as a line
-    ui.SetVisible(kIdOpenPortLabel, false);
-    ui.SetVisible(kIdOpenPortLabel, true);
-    ui.SetTitle("Torvel Tool Version:1.0.3e. Date:03-13-2008 Protocol version: 2.1");
+    ui.ShowMessage(BackupBox("Can not write file!", "Warning", Icon::Warning));
+    ui.OnStep(Step::BackupOpeningPort);
   }
   EXPECT_EQ(Out(),
             "Connect to STB, Please Wait \n"
             "Test serial port ..\n"
             "Slave: V1.20, Local: V1.20\n"
-            "Opening the serial port\n"
-            "Torvel Tool Version:1.0.3e. Date:03-13-2008 Protocol version: 2.1\n");
+            "Opening the serial port\n");
   EXPECT_EQ(Err(),
             "serial port probe error!\n"
             "failed 2\n"
             "Burn Error: Read flag error!\n12%\n"
-            "Crc error!\n");
+            "Crc error!\n"
+            "Can not write file!\n");
 }
 
 TEST_F(OutputTest, ProgressOffATerminalIsOneLinePerTenPercent) {
   {
     Console console(out_, err_, false);
-    ProgressDisplay progress(console, [] { return uint64_t{0}; });
-    for (int p : {0, 4, 9, 10, 15, 33, 34, 99, 100, 0, 100}) progress.Update(kIdRamProgress, p);
+    ProgressDisplay progress(console);
+    for (int p : {0, 4, 9, 10, 15, 33, 34, 99, 100, 0, 100}) progress.Update({Phase::Transfer, p, 0, 0});
     // The burn reports every 64 KiB: its first report may already be past ten percent.
-    for (int p : {24, 48, 100}) progress.Update(kIdBurnProgress, p);
-    progress.Update(kIdDumpProgress, 100);  // a bar that ends at its first report
+    for (int p : {24, 48, 100}) progress.Update({Phase::Burn, p, 0, 0});
+    progress.Update({Phase::Dump, 100, 0, 0});  // a bar that ends at its first report
   }
   EXPECT_EQ(Out(),
             "transfer  10%\ntransfer  33%\ntransfer  99%\ntransfer 100%\n"
@@ -87,11 +85,11 @@ TEST_F(OutputTest, ProgressOffATerminalIsOneLinePerTenPercent) {
 TEST_F(OutputTest, LiveProgressRedrawsOneLineThatOtherLinesNeverBreakInto) {
   {
     Console console(out_, err_, true);
-    ProgressDisplay progress(console, nullptr);
-    progress.Update(kIdDumpProgress, 5);
-    progress.Update(kIdDumpProgress, 50);
+    ProgressDisplay progress(console);
+    progress.Update({Phase::Dump, 5, 0, 0});
+    progress.Update({Phase::Dump, 50, 0, 0});
     console.Line(Stream::Out, "a message");
-    progress.Update(kIdDumpProgress, 100);
+    progress.Update({Phase::Dump, 100, 0, 0});
   }
   const std::string bar5 = "dump [#                             ]   5%";
   const std::string bar50 = "dump [###############               ]  50%";

@@ -48,12 +48,18 @@ class BackupRoad : public ::testing::Test {
     options.flashTypeCode = 1;
     sim_ = std::make_unique<test::SimLink>(options);
     ASSERT_TRUE(sim_->Ok()) << sim_->Error();
-    port_.device = sim_->Device();
   }
+
+  Session& TheSession() { return sim_->Session(); }
 
   bool Backup(Frontend& ui) {
     backup_.fileName = target_;
-    return DoBackup(backup_, port_, transfer_, sim_->Link(), ui);
+    return DoBackup(backup_, TheSession(), ui) == Outcome::Done;
+  }
+
+  bool Reached(Step step) const {
+    const auto steps = ui_.Steps();
+    return std::find(steps.begin(), steps.end(), step) != steps.end();
   }
 
   // The target holds the earlier backup byte for byte, and nothing else lies beside it.
@@ -66,8 +72,6 @@ class BackupRoad : public ::testing::Test {
   std::string target_;
   std::unique_ptr<test::SimLink> sim_;
   BackupSession backup_;
-  PortSettings port_;
-  TransferSettings transfer_;
   test::RecordingFrontend ui_;
 };
 
@@ -86,19 +90,18 @@ TEST_P(BackupForms, ReplacesTheTargetWithTheWholeFlash) {
   sim::Options options;
   options.marker = GetParam().marker;
   ASSERT_NO_FATAL_FAILURE(Start(options));
-  transfer_.transferFormat = GetParam().transferFormat;
+  TheSession().transfer.transferFormat = GetParam().transferFormat;
   ASSERT_NO_FATAL_FAILURE(test::WriteFile(target_, kEarlierBackup));
 
   ASSERT_TRUE(Backup(ui_)) << ::testing::PrintToString(ui_.MessageTexts()) << "\n" << sim_->Sim().Log();
-  FinishBackup(backup_, sim_->Link(), ui_);
+  FinishBackup(TheSession(), ui_);
 
-  EXPECT_EQ(ui_.ShownOrder(), (std::vector<int>{kIdOpenPortLabel, kIdOpenPortDone, kIdTestPortLabel, kIdTestPortDone,
-                                                kIdLoadLabel, kIdDumpProgress, kIdDumpPercent, kIdLoadDone,
-                                                kIdSaveLabel, kIdSaveDone}));
-  EXPECT_EQ(ui_.ProgressOf(kIdDumpProgress).front(), 0);
-  EXPECT_EQ(ui_.Progress(kIdDumpProgress), 100);
-  EXPECT_EQ(ui_.TextsOf(kIdDumpPercent).front(), "0%");
-  EXPECT_EQ(ui_.Text(kIdDumpPercent), "100%");
+  EXPECT_EQ(ui_.Steps(), (std::vector<Step>{Step::BackupOpeningPort, Step::BackupPortOpen, Step::BackupTestingPort,
+                                            Step::BackupReceiverFound, Step::BackupReadingFlash,
+                                            Step::BackupFileWritten, Step::BackupFinishing, Step::BackupComplete}));
+  EXPECT_EQ(ui_.ProgressOf(Phase::Dump).front(), 0);
+  EXPECT_EQ(ui_.Percent(Phase::Dump), 100);
+  EXPECT_EQ(ui_.ReportsOf(Phase::Dump).back().done, ui_.ReportsOf(Phase::Dump).back().total);
   EXPECT_TRUE(ui_.Messages().empty());
 
   const auto flash = sim_->Sim().Flash();
@@ -106,7 +109,7 @@ TEST_P(BackupForms, ReplacesTheTargetWithTheWholeFlash) {
   EXPECT_TRUE(test::ReadFile(target_) == flash);
   EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"copy.bin"});
   EXPECT_TRUE(Contains(sim_->Sim().Commands(), GetParam().command));
-  EXPECT_EQ(backup_.protocolVersion, GetParam().marker != sim::Marker::None);
+  EXPECT_EQ(backup_.protocolMarker, GetParam().marker != sim::Marker::None);
   EXPECT_EQ(sim_->Sim().Reboots(), 1);
   EXPECT_FALSE(sim_->Link().IsOpen());  // the reboot closes it
 }
@@ -131,7 +134,7 @@ TEST_F(BackupRoad, FailedDumpKeepsTheEarlierBackup) {
 
   EXPECT_EQ(ui_.MessageTexts(), (std::vector<std::string>{"Crc error!", "Failed to dump."}));
   EXPECT_EQ(ui_.Messages().back().owner, BoxOwner::Application);
-  EXPECT_FALSE(ui_.Visible(kIdLoadDone));
+  EXPECT_FALSE(Reached(Step::BackupFileWritten));
   EXPECT_EQ(sim_->Sim().Reboots(), 0);
   EXPECT_TRUE(sim_->Link().IsOpen());  // Cancel closes it
   ExpectEarlierBackupKept();
@@ -158,7 +161,7 @@ TEST_F(BackupRoad, WriteErrorIsAFailureAndKeepsTheEarlierBackup) {
   EXPECT_EQ(ui_.Messages()[0].caption, "Warning");
   EXPECT_EQ(ui_.Messages()[0].icon, Icon::Warning);
   EXPECT_EQ(ui_.Messages()[0].owner, BoxOwner::Backup);
-  EXPECT_FALSE(ui_.Visible(kIdLoadDone));
+  EXPECT_FALSE(Reached(Step::BackupFileWritten));
   ExpectEarlierBackupKept();
 }
 
@@ -173,7 +176,8 @@ TEST_F(BackupRoad, ReceiverThatNeverAnswersLeavesANewTargetEmpty) {
   ASSERT_EQ(ui_.Messages().size(), 1u);
   EXPECT_EQ(ui_.Messages()[0].text, "serial port probe error!");
   EXPECT_EQ(ui_.Messages()[0].owner, BoxOwner::Application);
-  EXPECT_EQ(ui_.ShownOrder(), (std::vector<int>{kIdOpenPortLabel, kIdOpenPortDone, kIdTestPortLabel}));
+  EXPECT_EQ(ui_.Steps(),
+            (std::vector<Step>{Step::BackupOpeningPort, Step::BackupPortOpen, Step::BackupTestingPort}));
   EXPECT_FALSE(sim_->Link().IsOpen());
   EXPECT_TRUE(test::ReadFile(target_).empty());
   EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"copy.bin"});
@@ -188,11 +192,11 @@ TEST_F(BackupRoad, TargetThatCannotBeWrittenStopsBeforeThePort) {
   EXPECT_EQ(ui_.Messages()[0].text, "Can not open file!");
   EXPECT_EQ(ui_.Messages()[0].caption, "Warning");
   EXPECT_EQ(backup_.fileName, "");
-  EXPECT_TRUE(ui_.ShownOrder().empty());
+  EXPECT_TRUE(ui_.Steps().empty());
   EXPECT_TRUE(sim_->Sim().ReceivedBytes().empty());
 
   backup_.fileName.clear();
-  EXPECT_FALSE(DoBackup(backup_, port_, transfer_, sim_->Link(), ui_));
+  EXPECT_EQ(DoBackup(backup_, TheSession(), ui_), Outcome::Failed);
   EXPECT_EQ(ui_.Messages().back().text, "Please enter file!");
 }
 
@@ -202,9 +206,9 @@ TEST_F(BackupRoad, TargetThatCannotBeWrittenStopsBeforeThePort) {
 // a known event: everything recorded after it came after the stop.
 class HoldsAtDumpProgress : public test::RecordingFrontend {
  public:
-  void SetProgress(ControlId id, int percent) override {
-    RecordingFrontend::SetProgress(id, percent);
-    if (id != kIdDumpProgress || percent < 1) return;
+  void OnProgress(const Progress& progress) override {
+    RecordingFrontend::OnProgress(progress);
+    if (progress.phase != Phase::Dump || progress.percent < 1) return;
     std::unique_lock<std::mutex> lock(mutex_);
     if (reached_) return;
     reached_ = true;
@@ -235,7 +239,7 @@ TEST_P(CancelDuringDump, TakesNoFurtherStep) {
   sim::Options options;
   options.marker = GetParam().marker;
   ASSERT_NO_FATAL_FAILURE(Start(options));
-  transfer_.transferFormat = GetParam().transferFormat;
+  TheSession().transfer.transferFormat = GetParam().transferFormat;
   ASSERT_NO_FATAL_FAILURE(test::WriteFile(target_, kEarlierBackup));
   HoldsAtDumpProgress ui;
 
@@ -249,16 +253,15 @@ TEST_P(CancelDuringDump, TakesNoFurtherStep) {
     eventsAtStop = ui.Events().size();
     ui.Release();
   });
-  const bool ok = Backup(ui);
+  backup_.fileName = target_;
+  const Outcome outcome = DoBackup(backup_, TheSession(), ui);
   const Clock::time_point returnedAt = Clock::now();
   cancel.join();
 
   ASSERT_TRUE(reached) << sim_->Sim().Log();
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(ui.Events().size(), eventsAtStop);  // no control update, no message after the stop
+  EXPECT_EQ(outcome, Outcome::Stopped);
+  EXPECT_EQ(ui.Events().size(), eventsAtStop);  // no event, no message after the stop
   EXPECT_LT(returnedAt - stoppedAt, std::chrono::seconds(10));  // not after a reply wait of 100 s or more
-  EXPECT_TRUE(backup_.csLink.try_lock());
-  backup_.csLink.unlock();
   EXPECT_EQ(sim_->Sim().Reboots(), 0);
   EXPECT_FALSE(Contains(sim_->Sim().Commands(), "reboot"));
   ExpectEarlierBackupKept();

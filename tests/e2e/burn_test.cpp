@@ -84,8 +84,8 @@ TEST(BurnE2E, MovedChunkBurnsBackWithItsPercentages) {
 
   EXPECT_TRUE(ui.Messages().empty());
   EXPECT_TRUE(Contains(r.link.Sim().Commands(), "move " + std::to_string(r.info.chunks[1].id) + " 262144"));
-  EXPECT_EQ(ui.ProgressOf(kIdBurnProgress), (std::vector<int>{25, 50, 75, 100, 100}));
-  EXPECT_EQ(ui.TextsOf(kIdBurnPercent), (std::vector<std::string>{"25%", "50%", "75%", "100%", "100%"}));
+  EXPECT_EQ(ui.ProgressOf(Phase::Burn), (std::vector<int>{25, 50, 75, 100, 100}));
+  EXPECT_EQ(ui.PercentTextsOf(Phase::Burn), (std::vector<std::string>{"25%", "50%", "75%", "100%", "100%"}));
   EXPECT_EQ(r.link.Sim().Burns(), 1);
   EXPECT_EQ(r.link.Sim().Flash(), before);
 }
@@ -100,7 +100,7 @@ TEST(BurnE2E, NoCrcChunkMovedByItsLengthAndNothingToMeasureAgainst) {
   ASSERT_TRUE(Burn(r.link.Link(), ui, 0)) << r.link.Sim().Log();
   EXPECT_TRUE(Contains(r.link.Sim().Commands(), "move 83558656 0"));
   // burnBytes 0: every report shows 0 until the end.
-  const auto percents = ui.ProgressOf(kIdBurnProgress);
+  const auto percents = ui.ProgressOf(Phase::Burn);
   ASSERT_FALSE(percents.empty());
   EXPECT_EQ(percents.back(), 100);
   EXPECT_TRUE(std::all_of(percents.begin(), percents.end() - 1, [](int p) { return p == 0; }));
@@ -255,7 +255,7 @@ TEST(BurnE2E, ReportStreams) {
       ok = Burn(link, ui, kBurnBytes);
     }
     EXPECT_EQ(ok, c.ok);
-    EXPECT_EQ(ui.TextsOf(kIdBurnPercent), c.percents);
+    EXPECT_EQ(ui.PercentTextsOf(Phase::Burn), c.percents);
     const auto messages = ui.Messages();
     ASSERT_EQ(messages.size(), c.messages.size());
     for (size_t i = 0; i < messages.size(); ++i) {

@@ -172,12 +172,12 @@ TEST(ChunkTransferE2E, ChosenChunksEndUpInTheFlash) {
     EXPECT_EQ(std::vector<std::string>(at + 1, commands.end()), c.wire);
     EXPECT_EQ(r.counters.sentBytes, r.counters.selectedBytes);
     EXPECT_EQ(static_cast<uint32_t>(r.counters.burnBytes), r.counters.selectedBytes);
-    const auto percents = r.ui.ProgressOf(kIdRamProgress);
+    const auto percents = r.ui.ProgressOf(Phase::Transfer);
     ASSERT_FALSE(percents.empty());
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
     EXPECT_EQ(percents.back(), 100);
-    EXPECT_EQ(r.ui.Text(kIdRamPercent), "100%");
-    EXPECT_EQ(r.ui.Text(kIdBurnPercent), "100%");
+    EXPECT_EQ(r.ui.PercentTextOf(Phase::Transfer), "100%");
+    EXPECT_EQ(r.ui.PercentTextOf(Phase::Burn), "100%");
   }
 }
 

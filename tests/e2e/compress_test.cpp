@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "image/compress.h"
+#include "image/whole_image.h"
 #include "support/recording_frontend.h"
 
 extern char** environ;
@@ -98,20 +99,27 @@ TEST_F(Compress, ProgramDirectoryAndEncoderBesideIt) {
   EXPECT_EQ(access(EncoderPath().c_str(), X_OK), 0) << "the build links the encoder beside the programs";
 }
 
-TEST_F(Compress, FileLength) {
-  WriteFile(Path("a.bin"), Bytes(1234));
-  EXPECT_EQ(GetFileLength(Path("a.bin")), 1234u);
-  EXPECT_EQ(GetFileLength(Path("missing.bin")), 0u);
-  EXPECT_EQ(GetFileLength(dir_.string()), 0u);
+TEST_F(Compress, ReadWholeFileTakesRegularFilesOnly) {
+  WriteFile(Path("a.bin"), Pattern(1234));
+  std::vector<uint8_t> data;
+  ASSERT_TRUE(ReadWholeFile(ui_, Path("a.bin"), data));
+  EXPECT_EQ(data, Pattern(1234));
+  for (const std::string& path : {Path("missing.bin"), dir_.string()}) {
+    test::RecordingFrontend ui;
+    EXPECT_FALSE(ReadWholeFile(ui, path, data)) << path;
+    EXPECT_THAT(ui.MessageTexts(), ElementsAre("Can not open file!"));
+  }
 }
 
 TEST_F(Compress, StripAnImageOfExactlyTheBootSlot) {
   WriteFile(Path("main.bin"), Pattern(0x10000));
-  std::string tmp;
-  ASSERT_TRUE(StripBootChunk(ui_, Path("main.bin"), 0x10000, tmp));
-  EXPECT_EQ(tmp, Path("main.bin") + ".tmp");
+  PreparedImage image;
+  ASSERT_TRUE(PrepareWholeImage(ui_, Path("main.bin"), true, 0x10000, false, image));
+  const std::string tmp = Path("main.bin") + ".tmp";
+  EXPECT_EQ(image.temporaries, std::vector<std::string>{tmp});
   EXPECT_TRUE(fs::exists(tmp));
   EXPECT_EQ(fs::file_size(tmp), 0u);
+  EXPECT_TRUE(image.data.empty());
   EXPECT_TRUE(ui_.Messages().empty());
 }
 
@@ -119,37 +127,40 @@ TEST_F(Compress, StripOverwritesAnEarlierTmp) {
   const Bytes image = Pattern(0x10000 + 3000);
   WriteFile(Path("main.bin"), image);
   WriteFile(Path("main.bin.tmp"), Bytes(0x20000, 0xEE));  // left by an earlier failed run, and longer
-  std::string tmp;
-  ASSERT_TRUE(StripBootChunk(ui_, Path("main.bin"), 0x10000, tmp));
-  EXPECT_EQ(ReadFile(tmp), Bytes(image.begin() + 0x10000, image.end()));
+  PreparedImage prepared;
+  ASSERT_TRUE(PrepareWholeImage(ui_, Path("main.bin"), true, 0x10000, false, prepared));
+  EXPECT_EQ(ReadFile(Path("main.bin.tmp")), Bytes(image.begin() + 0x10000, image.end()));
+  EXPECT_EQ(prepared.data, Bytes(image.begin() + 0x10000, image.end()));
+  EXPECT_EQ(prepared.uncompressed, prepared.data.size());
+  EXPECT_FALSE(prepared.zipped);
 }
 
 TEST_F(Compress, StripRefusals) {
   WriteFile(Path("short.bin"), Pattern(0x8000));
-  std::string tmp;
-  EXPECT_FALSE(StripBootChunk(ui_, Path("short.bin"), 0x10000, tmp));
+  PreparedImage image;
+  EXPECT_FALSE(PrepareWholeImage(ui_, Path("short.bin"), true, 0x10000, false, image));
   ExpectOneError("Can not read file, not enough memory!", Icon::None);
   EXPECT_FALSE(fs::exists(Path("short.bin.tmp")));
 
   test::RecordingFrontend missing;
-  EXPECT_FALSE(StripBootChunk(missing, Path("missing.bin"), 0x10000, tmp));
+  EXPECT_FALSE(PrepareWholeImage(missing, Path("missing.bin"), true, 0x10000, false, image));
   EXPECT_THAT(missing.MessageTexts(), ElementsAre("Can not open file!"));
   EXPECT_EQ(missing.Messages()[0].icon, Icon::Error);
 }
 
 TEST_F(Compress, StripTmpThatCannotBeCreatedOrWrittenIsAFailure) {
   WriteFile(Path("main.bin"), Pattern(0x10000 + 5000));
-  std::string tmp;
+  PreparedImage image;
 
   fs::create_directory(Path("main.bin.tmp"));  // a folder stands where the .tmp goes
-  EXPECT_FALSE(StripBootChunk(ui_, Path("main.bin"), 0x10000, tmp));
+  EXPECT_FALSE(PrepareWholeImage(ui_, Path("main.bin"), true, 0x10000, false, image));
   ExpectOneError("Can create temporary file!", Icon::Error);
   fs::remove(Path("main.bin.tmp"));
 
   // The .tmp opens but every write fails as on a full disk: never reported as done.
   fs::create_symlink("/dev/full", Path("main.bin.tmp"));
   test::RecordingFrontend full;
-  EXPECT_FALSE(StripBootChunk(full, Path("main.bin"), 0x10000, tmp));
+  EXPECT_FALSE(PrepareWholeImage(full, Path("main.bin"), true, 0x10000, false, image));
   EXPECT_THAT(full.MessageTexts(), ElementsAre("Write temporary file error!"));
 }
 

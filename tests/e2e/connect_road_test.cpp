@@ -43,20 +43,20 @@ TEST_P(ConnectRoad, FillsTheReceiverAndAdoptsItsProtocol) {
   test::SimLink s(options);
   ASSERT_TRUE(s.Ok()) << s.Error();
 
-  Session session;
-  session.port.device = s.Device();
+  Session& session = s.Session();
   session.transfer.zip = 1;  // the receiver's reply decides
   // What an earlier connect left: must not survive into this one.
   session.receiver.chunkCount = 5;
   session.receiver.chunks.resize(5);
   test::RecordingFrontend ui;
 
-  ASSERT_TRUE(ConnectWorker(session, s.Link(), ui)) << s.Sim().Log();
+  const ConnectResult result = ConnectWorker(session, ui);
+  ASSERT_EQ(result.outcome, Outcome::Done) << s.Sim().Log();
 
-  EXPECT_EQ(ui.TextsOf(kIdConnectStatus2),
-            (std::vector<std::string>{"", kTesting, "Get Flash Chunk Information"}));
+  EXPECT_EQ(ui.Statuses(), (std::vector<std::string>{"", kTesting, "Get Flash Chunk Information"}));
   EXPECT_TRUE(ui.Messages().empty());
-  EXPECT_EQ(ui.Title(), GetParam().title);
+  ASSERT_TRUE(result.versionKnown);
+  EXPECT_EQ(InfoTitle(result.version), GetParam().title);
   EXPECT_EQ(session.transfer.transferFormat, GetParam().transferFormat);
   EXPECT_EQ(session.transfer.zip, GetParam().zip);
 
@@ -85,32 +85,34 @@ TEST_F(ProbeFails, ProbeThatNeverSucceedsCountsItsTriesAndKeepsTheLinkOpen) {
   options.faults.silent = true;
   test::SimLink s(options);
   ASSERT_TRUE(s.Ok()) << s.Error();
-  Session session;
-  session.port.device = s.Device();
+  Session& session = s.Session();
   test::RecordingFrontend ui;
 
-  EXPECT_FALSE(ConnectWorker(session, s.Link(), ui));
+  const ConnectResult result = ConnectWorker(session, ui);
+  EXPECT_EQ(result.outcome, Outcome::Failed);
+  EXPECT_FALSE(result.versionKnown);
 
-  const auto texts = ui.TextsOf(kIdConnectStatus2);
+  const auto texts = ui.Statuses();
   ASSERT_EQ(texts.size(), 2u + 20u + 1u);  // "", the test line, a dot after each of 20 failed tries, the error
   EXPECT_EQ(texts[0], "");
   EXPECT_EQ(texts[1], kTesting);
   EXPECT_EQ(texts[21], kTesting + std::string(20, '.'));
   EXPECT_EQ(texts.back(), "serial port probe error!");
+  EXPECT_EQ(ui.StatusKinds().back(), StatusKind::Failure);
   EXPECT_TRUE(ui.Messages().empty());
   EXPECT_TRUE(session.receiver.chunks.empty());
   EXPECT_TRUE(s.Link().IsOpen());
 }
 
 TEST(ConnectRoadOpen, PortThatCannotBeOpened) {
-  CSerialLink link;
   Session session;
   session.port.device = "/nonexistent/ttyTorvel";
   test::RecordingFrontend ui;
 
-  EXPECT_FALSE(ConnectWorker(session, link, ui));
-  EXPECT_EQ(ui.TextsOf(kIdConnectStatus2), (std::vector<std::string>{"", "Open Serail Port Failed"}));
-  EXPECT_FALSE(link.IsOpen());
+  EXPECT_EQ(ConnectWorker(session, ui).outcome, Outcome::Failed);
+  EXPECT_EQ(ui.Statuses(), (std::vector<std::string>{"", "Open Serail Port Failed"}));
+  EXPECT_EQ(ui.StatusKinds().back(), StatusKind::Failure);
+  EXPECT_FALSE(session.link.IsOpen());
 }
 
 }  // namespace

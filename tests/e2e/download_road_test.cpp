@@ -43,7 +43,7 @@ class DownloadRoad : public ::testing::Test {
   // connect report's handler leaves it.
   void Connect(sim::Options options) {
     Start(std::move(options));
-    ASSERT_TRUE(ConnectWorker(session_, sim_->Link(), ui_)) << sim_->Sim().Log();
+    ASSERT_EQ(ConnectWorker(sim_->Session(), ui_).outcome, Outcome::Done) << sim_->Sim().Log();
     sim_->Link().Close();
     commandsBefore_ = sim_->Sim().Commands().size();
     bytesBefore_ = sim_->Sim().ReceivedBytes().size();
@@ -52,12 +52,9 @@ class DownloadRoad : public ::testing::Test {
     options.flash = oldImage_;
     sim_ = std::make_unique<test::SimLink>(options);
     ASSERT_TRUE(sim_->Ok()) << sim_->Error();
-    session_.port.device = sim_->Device();
   }
 
-  DownloadReport Download(const DownloadChoice& choice) {
-    return DownloadWorker(session_, choice, sim_->Link(), ui_);
-  }
+  DownloadResult Download(const DownloadChoice& choice) { return DownloadWorker(sim_->Session(), choice, ui_); }
 
   std::vector<std::string> CommandsOfDownload() const {
     const auto all = sim_->Sim().Commands();
@@ -74,7 +71,6 @@ class DownloadRoad : public ::testing::Test {
   test::ScratchFolder folder_;
   std::string imagePath_;
   std::unique_ptr<test::SimLink> sim_;
-  Session session_;
   test::RecordingFrontend ui_;
   size_t commandsBefore_ = 0;
   size_t bytesBefore_ = 0;
@@ -88,8 +84,8 @@ TEST_P(ChosenChunks, ReplacesTheChosenChunkAndKeepsTheOthers) {
   sim::Options options;
   options.marker = GetParam();  // none: transfer format 1; a marker: format 2
   ASSERT_NO_FATAL_FAILURE(Connect(options));
-  ASSERT_EQ(session_.receiver.chunks.size(), 3u);
-  ASSERT_EQ(session_.receiver.chunks[1].id, kMainCodeId);
+  ASSERT_EQ(sim_->Session().receiver.chunks.size(), 3u);
+  ASSERT_EQ(sim_->Session().receiver.chunks[1].id, kMainCodeId);
 
   DownloadChoice choice;
   choice.updateAll = 0;
@@ -99,18 +95,18 @@ TEST_P(ChosenChunks, ReplacesTheChosenChunkAndKeepsTheOthers) {
   ASSERT_TRUE(FindChunkInImage(imagePath_, kMainCodeId, row.fileOffset, row.byteCount, bootVersion));
   row.path = imagePath_;
   row.headerInFile = 1;
-  session_.counters.burnBytes = 12345;  // from an earlier download
+  sim_->Session().counters.burnBytes = 12345;  // from an earlier download
 
-  const DownloadReport report = Download(choice);
+  const DownloadResult report = Download(choice);
 
-  ASSERT_TRUE(report.ok) << report.status1 << "\n" << sim_->Sim().Log();
+  ASSERT_EQ(report.outcome, Outcome::Done) << report.status1 << "\n" << sim_->Sim().Log();
   EXPECT_EQ(report.status1, kSuccess1);
   EXPECT_EQ(report.status2, kSuccess2);
-  EXPECT_EQ(session_.receiver.chunks[0].sendFromFile, 0);
-  EXPECT_EQ(session_.receiver.chunks[1].sendFromFile, 1);
-  EXPECT_EQ(session_.receiver.chunks[2].sendFromFile, 0);
-  EXPECT_EQ(session_.counters.selectedBytes, row.byteCount);
-  EXPECT_EQ(session_.counters.burnBytes, static_cast<int32_t>(row.byteCount));
+  EXPECT_EQ(sim_->Session().receiver.chunks[0].sendFromFile, 0);
+  EXPECT_EQ(sim_->Session().receiver.chunks[1].sendFromFile, 1);
+  EXPECT_EQ(sim_->Session().receiver.chunks[2].sendFromFile, 0);
+  EXPECT_EQ(sim_->Session().counters.selectedBytes, row.byteCount);
+  EXPECT_EQ(sim_->Session().counters.burnBytes, static_cast<int32_t>(row.byteCount));
 
   std::vector<uint8_t> expected = oldImage_;
   std::copy_n(newImage_.begin() + row.fileOffset, row.byteCount, expected.begin() + row.fileOffset);
@@ -118,7 +114,7 @@ TEST_P(ChosenChunks, ReplacesTheChosenChunkAndKeepsTheOthers) {
   EXPECT_EQ(sim_->Sim().Burns(), 1);
   EXPECT_EQ(CommandsOfDownload().at(1), "address 0");
   EXPECT_TRUE(sim_->Link().IsOpen());  // the report's handler reboots and closes
-  EXPECT_EQ(ui_.Progress(kIdBurnProgress), 100);
+  EXPECT_EQ(ui_.Percent(Phase::Burn), 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, ChosenChunks, ::testing::Values(sim::Marker::None, sim::Marker::V22),
@@ -143,9 +139,9 @@ TEST_P(WholeImage, WritesTheImageFromItsStartAddress) {
   choice.updateAll = 1;
   choice.includeBoot = GetParam().includeBoot;
   choice.imagePath = imagePath_;
-  const DownloadReport report = Download(choice);
+  const DownloadResult report = Download(choice);
 
-  ASSERT_TRUE(report.ok) << report.status1 << "\n" << sim_->Sim().Log();
+  ASSERT_EQ(report.outcome, Outcome::Done) << report.status1 << "\n" << sim_->Sim().Log();
   EXPECT_EQ(report.status1, kSuccess1);
   EXPECT_EQ(report.status2, kSuccess2);
   std::vector<uint8_t> expected = newImage_;
@@ -177,9 +173,9 @@ TEST_F(DownloadRoad, RefusedTransferIsNeverBurnt) {
   choice.updateAll = 1;
   choice.includeBoot = 1;
   choice.imagePath = imagePath_;
-  const DownloadReport report = Download(choice);
+  const DownloadResult report = Download(choice);
 
-  EXPECT_FALSE(report.ok);
+  EXPECT_EQ(report.outcome, Outcome::Failed);
   EXPECT_EQ(report.status1, "Download Failed!");
   EXPECT_EQ(report.status2, "");
   EXPECT_EQ(sim_->Sim().Burns(), 0);
@@ -195,8 +191,8 @@ TEST_F(DownloadRoad, ChoiceThatDoesNotFitTheReceiverSendsNothing) {
   rows.selection.resize(2);  // the receiver has 3 chunks
   rows.selection[0].path = imagePath_;
   rows.selection[0].byteCount = 100;
-  DownloadReport report = Download(rows);
-  EXPECT_FALSE(report.ok);
+  DownloadResult report = Download(rows);
+  EXPECT_EQ(report.outcome, Outcome::Failed);
   EXPECT_EQ(report.status1, "Download Failed!");
 
   Session fresh;  // no connect: no table to place an image after the boot loader
@@ -205,8 +201,8 @@ TEST_F(DownloadRoad, ChoiceThatDoesNotFitTheReceiverSendsNothing) {
   whole.updateAll = 1;
   whole.includeBoot = 0;
   whole.imagePath = imagePath_;
-  report = DownloadWorker(fresh, whole, sim_->Link(), ui_);
-  EXPECT_FALSE(report.ok);
+  report = DownloadWorker(fresh, whole, ui_);
+  EXPECT_EQ(report.outcome, Outcome::Failed);
   EXPECT_EQ(report.status1, "Set Start Address Failed!");
 
   EXPECT_EQ(BytesOfDownload(), 0u);
@@ -214,14 +210,13 @@ TEST_F(DownloadRoad, ChoiceThatDoesNotFitTheReceiverSendsNothing) {
 }
 
 TEST_F(DownloadRoad, PortThatCannotBeOpened) {
-  CSerialLink link;
   Session session;
   session.port.device = folder_ / "no-such-tty";
   DownloadChoice choice;
   choice.includeBoot = 1;
   choice.imagePath = imagePath_;
-  const DownloadReport report = DownloadWorker(session, choice, link, ui_);
-  EXPECT_FALSE(report.ok);
+  const DownloadResult report = DownloadWorker(session, choice, ui_);
+  EXPECT_EQ(report.outcome, Outcome::Failed);
   EXPECT_EQ(report.status1, "Open Serail Port Failed");
 }
 
@@ -233,8 +228,8 @@ TEST_F(DownloadRoad, ReceiverThatNeverAnswersTheProbe) {
   DownloadChoice choice;
   choice.includeBoot = 1;
   choice.imagePath = imagePath_;
-  const DownloadReport report = Download(choice);
-  EXPECT_FALSE(report.ok);
+  const DownloadResult report = Download(choice);
+  EXPECT_EQ(report.outcome, Outcome::Failed);
   EXPECT_EQ(report.status1, "serial port probe error!");
   EXPECT_TRUE(ui_.Events().empty());  // this probe writes no status while it tries
 }

@@ -134,8 +134,8 @@ TEST_P(DumpFormsTest, SavedImageEqualsTheFlashByteForByte) {
   EXPECT_EQ(image.length, c.flashSize);
   EXPECT_TRUE(Image(image) == bench.sim.Flash()) << FirstDifference(Image(image), bench.sim.Flash());
   EXPECT_TRUE(ui.Messages().empty());
-  EXPECT_EQ(ui.Progress(kIdDumpProgress), 100);
-  EXPECT_EQ(ui.Text(kIdDumpPercent), "100%");
+  EXPECT_EQ(ui.Percent(Phase::Dump), 100);
+  EXPECT_EQ(ui.PercentTextOf(Phase::Dump), "100%");
 
   if (c.form != Form::Plain) {
     // Every place accepted exactly once, check words answered only when the receiver sends them.
@@ -187,7 +187,7 @@ TEST_F(DumpTest, PlainFormWithAWrongChecksumSaysCrcErrorAndFails) {
   EXPECT_EQ(m.text, "Crc error!");
   EXPECT_EQ(m.caption, "Error");
   EXPECT_EQ(m.icon, Icon::Warning);
-  EXPECT_NE(ui.Progress(kIdDumpProgress), 100);
+  EXPECT_NE(ui.Percent(Phase::Dump), 100);
 }
 
 // Faults of single packets: the PC refuses (or questions) the packet, the receiver sends it again, and the
@@ -260,7 +260,7 @@ TEST_F(DumpTest, AnEmptyFlashDumpsAsAnEmptyImage) {
     DumpImage image;
     ASSERT_TRUE(DumpFlashPlain(bench.link, ui, image)) << bench.sim.Log();
     EXPECT_EQ(image.length, 0u);
-    EXPECT_EQ(ui.TextsOf(kIdDumpPercent), (std::vector<std::string>{"0%", "1%", "2%", "3%", "100%"}));
+    EXPECT_EQ(ui.PercentTextsOf(Phase::Dump), (std::vector<std::string>{"0%", "1%", "2%", "3%", "100%"}));
   }
   {
     Bench bench(Receiver(0, sim::Marker::V22));
@@ -279,9 +279,9 @@ TEST_F(DumpTest, AnEmptyFlashDumpsAsAnEmptyImage) {
 class StopAtFrontend : public RecordingFrontend {
  public:
   StopAtFrontend(CSerialLink& link, int mark) : link_(link), mark_(mark) {}
-  void SetProgress(ControlId id, int percent) override {
-    RecordingFrontend::SetProgress(id, percent);
-    if (percent >= mark_ && !link_.StopRequested()) {
+  void OnProgress(const Progress& progress) override {
+    RecordingFrontend::OnProgress(progress);
+    if (progress.percent >= mark_ && !link_.StopRequested()) {
       link_.RequestStop();
       eventsAtStop_ = Events().size();
     }
@@ -302,8 +302,8 @@ TEST_F(DumpTest, AStopEndsEitherFormAtOnceWithNoFurtherUpdate) {
     const bool ok = plain ? DumpFlashPlain(bench.link, ui, image) : DumpFlashPacketed(bench.link, ui, image, true);
     EXPECT_FALSE(ok) << (plain ? "plain" : "packeted");
     ASSERT_GT(ui.EventsAtStop(), 0u);
-    // The text beside the bar belongs to the update that was under way; nothing after it.
-    EXPECT_LE(ui.Events().size(), ui.EventsAtStop() + 1);
+    // Nothing after the report that was under way.
+    EXPECT_EQ(ui.Events().size(), ui.EventsAtStop());
     EXPECT_TRUE(ui.Messages().empty());
     bench.link.ClearStop();
   }

@@ -224,14 +224,14 @@ std::vector<Row> Rows() {
 
 // ---- the printed matrix ----------------------------------------------------------------------------------
 
-struct Outcome {
+struct RowOutcome {
   std::string fault, road, expected, got;
   bool pass = false;
 };
 
 std::mutex outcomesMutex;
-std::vector<Outcome>& Outcomes() {
-  static std::vector<Outcome> all;
+std::vector<RowOutcome>& Outcomes() {
+  static std::vector<RowOutcome> all;
   return all;
 }
 
@@ -242,7 +242,7 @@ class MatrixPrinter : public ::testing::Environment {
     const auto& all = Outcomes();
     if (all.empty()) return;
     size_t w0 = 5, w1 = 4, w2 = 8, w3 = 3;
-    for (const Outcome& o : all) {
+    for (const RowOutcome& o : all) {
       w0 = std::max(w0, o.fault.size());
       w1 = std::max(w1, o.road.size());
       w2 = std::max(w2, o.expected.size());
@@ -257,7 +257,7 @@ class MatrixPrinter : public ::testing::Environment {
     line("fault", "road", "expected", "got", "pass");
     std::printf("%s\n", std::string(w0 + w1 + w2 + w3 + 14, '-').c_str());
     int passed = 0;
-    for (const Outcome& o : all) {
+    for (const RowOutcome& o : all) {
       line(o.fault, o.road, o.expected, o.got, o.pass ? "yes" : "NO");
       passed += o.pass ? 1 : 0;
     }
@@ -377,11 +377,10 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
     if (found != connected_.end()) return found->second;
     test::SimLink s(OptionsFor(road));
     EXPECT_TRUE(s.Ok()) << s.Error();
-    Session session;
-    session.port.device = s.Device();
+    Session& session = s.Session();
     test::RecordingFrontend ui;
     SetTimeSpeedup(kBaseSpeedup);
-    EXPECT_TRUE(ConnectWorker(session, s.Link(), ui)) << s.Sim().Log();
+    EXPECT_EQ(ConnectWorker(session, ui).outcome, Outcome::Done) << s.Sim().Log();
     SetTimeSpeedup(1);
     Connected c{session.receiver, session.transfer, session.firstChunkVersion};
     return connected_.emplace(marker, std::move(c)).first->second;
@@ -396,7 +395,7 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
       if (e.kind == test::RecordingFrontend::Event::kMessage) {
         all.push_back(e.message.text);
         if (!e.message.caption.empty()) all.push_back(e.message.caption);
-      } else if (e.kind == test::RecordingFrontend::Event::kText) {
+      } else if (e.kind == test::RecordingFrontend::Event::kStatus) {
         all.push_back(e.text);
       }
     }
@@ -471,20 +470,16 @@ TEST_P(FaultMatrix, Row) {
   const std::vector<uint8_t> previousBackup = {'a', 'n', ' ', 'o', 'l', 'd', ' ', 'b', 'a', 'c', 'k', 'u', 'p'};
 
   if (row.road == Road::Connect) {
-    Session session;
-    session.port.device = s.Device();
-    stopped = RunRoad(s.Link(), [&] { ok = ConnectWorker(session, s.Link(), ui); }, until);
+    Session& session = s.Session();
+    stopped = RunRoad(s.Link(), [&] { ok = ConnectWorker(session, ui).outcome == Outcome::Done; }, until);
     end = Clock::now();
     if (ok) {
       EXPECT_EQ(session.receiver.chunkCount, 3);
     } else {
       EXPECT_TRUE(session.receiver.chunks.empty());  // page 2 never sees a table from a failed query
     }
-    EXPECT_TRUE(session.csLink.try_lock()) << "the handshake's lock is still held";
-    session.csLink.unlock();
   } else if (IsDownload(row.road)) {
-    Session session;
-    session.port.device = s.Device();
+    Session& session = s.Session();
     session.receiver = clean.receiver;
     session.transfer = clean.transfer;
     session.firstChunkVersion = clean.firstChunkVersion;
@@ -506,10 +501,10 @@ TEST_P(FaultMatrix, Row) {
     }
     const size_t commandsBefore = s.Sim().Commands().size();
 
-    DownloadReport report;
-    stopped = RunRoad(s.Link(), [&] { report = DownloadWorker(session, choice, s.Link(), ui); }, until);
+    DownloadResult report;
+    stopped = RunRoad(s.Link(), [&] { report = DownloadWorker(session, choice, ui); }, until);
     end = Clock::now();
-    ok = report.ok;
+    ok = report.outcome == Outcome::Done;
     statuses = {report.status1, report.status2};
 
     const auto commands = s.Sim().Commands();
@@ -530,19 +525,16 @@ TEST_P(FaultMatrix, Row) {
     if (!ok) {
       EXPECT_FALSE(report.status1.empty()) << "a failed download with no status";
     }
-    EXPECT_TRUE(session.csLink.try_lock()) << "the handshake's lock is still held";
-    session.csLink.unlock();
   } else {
     BackupSession backup;
     static int backups = 0;
     backupPath = *folder_ / ("backup-" + std::to_string(++backups) + ".bin");
     ASSERT_NO_FATAL_FAILURE(test::WriteFile(backupPath, previousBackup));
     backup.fileName = backupPath;
-    PortSettings port;
-    port.device = s.Device();
-    TransferSettings transfer;
-    transfer.transferFormat = row.road == Road::DumpNoCheckWords ? 2 : 1;
-    stopped = RunRoad(s.Link(), [&] { ok = DoBackup(backup, port, transfer, s.Link(), ui); }, until);
+    Session& session = s.Session();
+    session.transfer = TransferSettings{};
+    session.transfer.transferFormat = row.road == Road::DumpNoCheckWords ? 2 : 1;
+    stopped = RunRoad(s.Link(), [&] { ok = DoBackup(backup, session, ui) == Outcome::Done; }, until);
     end = Clock::now();
 
     const std::vector<uint8_t> file = test::ReadFile(backupPath);
@@ -553,8 +545,6 @@ TEST_P(FaultMatrix, Row) {
       EXPECT_TRUE(file == previousBackup) << "a failed backup changed the file";
     }
     EXPECT_FALSE(std::filesystem::exists(backupPath + ".part"));
-    EXPECT_TRUE(backup.csLink.try_lock()) << "the handshake's lock is still held";
-    backup.csLink.unlock();
   }
   SetTimeSpeedup(1);
   s.Link().SetTrace(nullptr);
@@ -564,7 +554,7 @@ TEST_P(FaultMatrix, Row) {
   const std::vector<std::string> shown = Shown(ui, statuses);
   for (const std::string& text : row.texts) EXPECT_TRUE(Has(shown, text)) << "not shown: \"" << text << "\"";
   if (!ok && !stopped) {
-    EXPECT_FALSE(ui.Messages().empty() && statuses.empty() && ui.TextsOf(kIdConnectStatus2).empty())
+    EXPECT_FALSE(ui.Messages().empty() && statuses.empty() && ui.Statuses().empty())
         << "a failure with nothing shown";
   }
 

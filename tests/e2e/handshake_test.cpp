@@ -1,6 +1,5 @@
 // Handshake, probe and reboot with the real link against the virtual receiver.
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,11 +55,10 @@ sim::Options WithFaults(const sim::Faults& faults) {
 class HandshakeTest : public ::testing::Test {
  protected:
   void TearDown() override { SetTimeSpeedup(1); }
-  std::mutex csLink;
 };
 
 TEST_F(HandshakeTest, BothFormsSucceedAfterDrainingStaleInput) {
-  for (auto handshake : {&Handshake, &HandshakeBackup}) {
+  for (int pauseMs : {kHandshakePauseMs, kBackupHandshakePauseMs}) {
     test::SimLink s;
     ASSERT_TRUE(s.Ok()) << s.Error();
     // The echo of an earlier "\r" still queued must not be taken for the echo of "c".
@@ -68,11 +66,9 @@ TEST_F(HandshakeTest, BothFormsSucceedAfterDrainingStaleInput) {
     ASSERT_EQ(s.Link().Write(&cr, 1), 1);
     ASSERT_EQ(Received(s.Sim(), 1), "\r");  // and echoed by now
 
-    EXPECT_EQ(handshake(s.Link(), csLink), 1) << s.Sim().Log();
+    EXPECT_TRUE(Handshake(s.Link(), pauseMs)) << s.Sim().Log();
     EXPECT_EQ(Received(s.Sim(), 1 + kCommand.size() + kPattern.size()), "\r" + kCommand + kPattern);
     EXPECT_EQ(Settled([&] { return s.Sim().Handshakes(); }, 1), 1) << s.Sim().Log();
-    EXPECT_TRUE(csLink.try_lock());
-    csLink.unlock();
     EXPECT_TRUE(s.Link().IsOpen());
   }
 }
@@ -99,10 +95,8 @@ TEST_F(HandshakeTest, FailsAtTheFirstWrongOrMissingEcho) {
     SCOPED_TRACE(c.what);
     test::SimLink s(WithFaults(c.faults));
     ASSERT_TRUE(s.Ok()) << s.Error();
-    EXPECT_EQ(Handshake(s.Link(), csLink), 0);
+    EXPECT_FALSE(Handshake(s.Link(), kHandshakePauseMs));
     EXPECT_EQ(Received(s.Sim(), c.sent.size()), c.sent) << s.Sim().Log();
-    EXPECT_TRUE(csLink.try_lock());  // released on the failure path
-    csLink.unlock();
   }
 }
 
@@ -118,8 +112,8 @@ TEST_F(HandshakeTest, ProbeTriesAgainWithADotPerFailure) {
   port.baudRate = 9600;
   port.parity = kParityNone;
 
-  EXPECT_EQ(ProbeReceiver(s.Link(), csLink, port, ui), 1);
-  EXPECT_EQ(ui.TextsOf(kIdConnectStatus2),
+  EXPECT_TRUE(ProbeReceiver(s.Link(), port, ui));
+  EXPECT_EQ(ui.Statuses(),
             (std::vector<std::string>{"Test serial port ", "Test serial port .", "Test serial port ..",
                                       "Test serial port ..."}));
   const std::string expected = Repeat(kCommand + "\r", 3) + kCommand + kPattern;
@@ -138,11 +132,11 @@ TEST_F(HandshakeTest, ProbeGivesUpAfter21Tries) {
   PortSettings port;
   port.device = s.Device();
 
-  EXPECT_EQ(ProbeReceiver(s.Link(), csLink, port, ui), 0);
+  EXPECT_FALSE(ProbeReceiver(s.Link(), port, ui));
   std::vector<std::string> texts = {"Test serial port "};
   for (int dots = 1; dots <= 20; ++dots) texts.push_back(texts.back() + ".");
   texts.push_back("serial port probe error!");
-  EXPECT_EQ(ui.TextsOf(kIdConnectStatus2), texts);
+  EXPECT_EQ(ui.Statuses(), texts);
   // Each try: the command's first byte, no echo, then the lone "\r".
   EXPECT_EQ(Received(s.Sim(), 2 * kProbeTries), Repeat("c\r", kProbeTries));
   EXPECT_TRUE(s.Link().IsOpen());  // the caller's failure handler closes it
@@ -152,12 +146,8 @@ TEST_F(HandshakeTest, StopRequestEndsTheRepeatsAtOnce) {
   test::SimLink s;
   ASSERT_TRUE(s.Ok()) << s.Error();
   s.Link().RequestStop();
-  int tries = 0;
   int retries = 0;
-  EXPECT_EQ(RepeatHandshake(
-                s.Link(), [&] { ++tries; return Handshake(s.Link(), csLink); }, [&] { ++retries; }),
-            0);
-  EXPECT_EQ(tries, 1);
+  EXPECT_FALSE(RepeatHandshake(s.Link(), kHandshakePauseMs, [&] { ++retries; }));
   EXPECT_EQ(retries, 0);
   EXPECT_EQ(Received(s.Sim(), 0), "");
   s.Link().ClearStop();
@@ -168,16 +158,16 @@ TEST_F(HandshakeTest, ProbeReportsAPortThatDoesNotOpen) {
   test::RecordingFrontend ui;
   PortSettings port;
   port.device = "/dev/torvel-no-such-port";
-  EXPECT_EQ(ProbeReceiver(link, csLink, port, ui), 0);
-  EXPECT_EQ(ui.TextsOf(kIdConnectStatus2), std::vector<std::string>{"Open Serail Port Failed"});
+  EXPECT_FALSE(ProbeReceiver(link, port, ui));
+  EXPECT_EQ(ui.Statuses(), std::vector<std::string>{"Open Serail Port Failed"});
   EXPECT_FALSE(link.IsOpen());
 }
 
 TEST_F(HandshakeTest, RebootSendsTheCommandAndClosesThePort) {
-  for (auto reboot : {&Reboot, &RebootBackup}) {
+  for (RebootPace pace : {kRebootAfterDownload, kRebootAfterBackup}) {
     test::SimLink s;
     ASSERT_TRUE(s.Ok()) << s.Error();
-    EXPECT_EQ(reboot(s.Link()), 1);
+    EXPECT_TRUE(Reboot(s.Link(), pace));
     EXPECT_FALSE(s.Link().IsOpen());
     EXPECT_EQ(Received(s.Sim(), kReboot.size()), kReboot);
     EXPECT_EQ(Settled([&] { return s.Sim().Reboots(); }, 1), 1) << s.Sim().Log();
@@ -190,7 +180,7 @@ TEST_F(HandshakeTest, UnansweredRebootStillClosesThePort) {
   faults.silent = true;
   test::SimLink s(WithFaults(faults));
   ASSERT_TRUE(s.Ok()) << s.Error();
-  EXPECT_EQ(Reboot(s.Link()), 0);
+  EXPECT_FALSE(Reboot(s.Link(), kRebootAfterDownload));
   EXPECT_FALSE(s.Link().IsOpen());
   EXPECT_EQ(Received(s.Sim(), 1), "r");
 }
@@ -199,10 +189,10 @@ TEST_F(HandshakeTest, NothingIsSentOnAClosedPort) {
   test::SimLink s;
   ASSERT_TRUE(s.Ok()) << s.Error();
   s.Link().Close();
-  EXPECT_EQ(Handshake(s.Link(), csLink), 0);
-  EXPECT_EQ(HandshakeBackup(s.Link(), csLink), 0);
-  EXPECT_EQ(Reboot(s.Link()), 0);
-  EXPECT_EQ(RebootBackup(s.Link()), 0);
+  EXPECT_FALSE(Handshake(s.Link(), kHandshakePauseMs));
+  EXPECT_FALSE(Handshake(s.Link(), kBackupHandshakePauseMs));
+  EXPECT_FALSE(Reboot(s.Link(), kRebootAfterDownload));
+  EXPECT_FALSE(Reboot(s.Link(), kRebootAfterBackup));
   EXPECT_EQ(Received(s.Sim(), 0), "");
 }
 

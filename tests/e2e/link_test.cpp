@@ -160,11 +160,11 @@ TEST(LinkClosed, EveryOperationFailsAndNothingIsSent) {
   EXPECT_EQ(link.Write(data, 2), 0);
   EXPECT_EQ(link.Read(buf, 8), 0);
   EXPECT_EQ(link.SendEchoedTimed(data, 2, 1000), 0);
-  EXPECT_EQ(link.ReadRetry(buf, 1, 1000), 0);
-  EXPECT_EQ(link.ReadWait(buf, 1, 50), 0);
+  EXPECT_EQ(link.ReadRetry(buf, 1, 1000), WaitResult::Timeout);
+  EXPECT_EQ(link.ReadWait(buf, 1, 50), WaitResult::Timeout);
   link.Drain(50);
-  EXPECT_EQ(link.Close(), 1);
-  EXPECT_EQ(link.Close(), 1);
+  link.Close();
+  link.Close();
 }
 
 TEST(LinkOpen, FailureLeavesTheLinkClosedWithTheReason) {
@@ -192,7 +192,7 @@ TEST(LinkOpen, FailureLeavesTheLinkClosedWithTheReason) {
     EXPECT_FALSE(link.IsOpen());
     EXPECT_EQ(link.LastOpenErrorCode(), c.error);
     EXPECT_FALSE(link.LastOpenError().empty());
-    EXPECT_EQ(link.Close(), 1);
+    link.Close();
   }
   unlink(regularFile);
 
@@ -228,7 +228,7 @@ TEST(LinkOpen, EveryRateAndParityIsAcceptedOnAPseudoTerminal) {
       // Raw both ways: "\r" stays "\r", nothing is echoed back by the line discipline.
       pty.Send("\r\n\x03");
       uint8_t buf[4] = {};
-      ASSERT_EQ(link.ReadWait(buf, 3, 2000), 1);
+      ASSERT_EQ(link.ReadWait(buf, 3, 2000), WaitResult::Data);
       EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 3), "\r\n\x03");
       const uint8_t cr = '\r';
       ASSERT_EQ(link.Write(&cr, 1), 1);
@@ -283,7 +283,7 @@ TEST_F(LinkTest, ReadWaitStopsAtNAndLeavesTheRestQueued) {
   pty_.Send("0123456789");
   ASSERT_TRUE(pty_.WaitQueued(10));
   std::vector<uint8_t> buf(16, 0xAA);
-  ASSERT_EQ(link_.ReadWait(buf.data(), 4, 1000), 1);
+  ASSERT_EQ(link_.ReadWait(buf.data(), 4, 1000), WaitResult::Data);
   EXPECT_EQ(std::string(buf.begin(), buf.begin() + 4), "0123");
   EXPECT_EQ(std::vector<uint8_t>(buf.begin() + 4, buf.end()), std::vector<uint8_t>(12, 0xAA));
   EXPECT_EQ(pty_.Queued(), 6);
@@ -297,14 +297,14 @@ TEST_F(LinkTest, ReadWaitGathersAReplyThatComesInPieces) {
     }
   });
   uint8_t buf[9] = {};
-  EXPECT_EQ(link_.ReadWait(buf, 9, 5000), 1);
+  EXPECT_EQ(link_.ReadWait(buf, 9, 5000), WaitResult::Data);
   device.join();
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 9), "abcdefghi");
 
   // Too short a budget for all of it: 0, and no byte beyond n even then.
   pty_.Send("xy");
   std::vector<uint8_t> more(8, 0xAA);
-  EXPECT_EQ(link_.ReadWait(more.data(), 3, 50), 0);
+  EXPECT_EQ(link_.ReadWait(more.data(), 3, 50), WaitResult::Timeout);
   EXPECT_EQ(std::string(more.begin(), more.begin() + 2), "xy");
   EXPECT_EQ(more[2], 0xAA);
 }
@@ -316,17 +316,17 @@ TEST_F(LinkTest, NoBudgetMeansNoRead) {
   uint8_t buf[2] = {};
   struct Case {
     const char* what;
-    std::function<int()> call;
-    int expected;
+    std::function<WaitResult()> call;
+    WaitResult expected;
   };
   const std::vector<Case> cases = {
-      {"ReadRetry n=0 tries=0", [&] { return link_.ReadRetry(buf, 0, 0); }, 1},
-      {"ReadRetry n=1 tries=0", [&] { return link_.ReadRetry(buf, 1, 0); }, 0},
-      {"ReadRetry n=1 tries<0", [&] { return link_.ReadRetry(buf, 1, -3); }, 0},
-      {"ReadWait n=0 ms=9", [&] { return link_.ReadWait(buf, 0, 9); }, 1},
-      {"ReadWait n=1 ms=9", [&] { return link_.ReadWait(buf, 1, 9); }, 0},
-      {"ReadWait n=1 ms=-10", [&] { return link_.ReadWait(buf, 1, -10); }, 0},
-      {"ReadWait n=0 ms=500", [&] { return link_.ReadWait(buf, 0, 500); }, 1},
+      {"ReadRetry n=0 tries=0", [&] { return link_.ReadRetry(buf, 0, 0); }, WaitResult::Data},
+      {"ReadRetry n=1 tries=0", [&] { return link_.ReadRetry(buf, 1, 0); }, WaitResult::Timeout},
+      {"ReadRetry n=1 tries<0", [&] { return link_.ReadRetry(buf, 1, -3); }, WaitResult::Timeout},
+      {"ReadWait n=0 ms=9", [&] { return link_.ReadWait(buf, 0, 9); }, WaitResult::Data},
+      {"ReadWait n=1 ms=9", [&] { return link_.ReadWait(buf, 1, 9); }, WaitResult::Timeout},
+      {"ReadWait n=1 ms=-10", [&] { return link_.ReadWait(buf, 1, -10); }, WaitResult::Timeout},
+      {"ReadWait n=0 ms=500", [&] { return link_.ReadWait(buf, 0, 500); }, WaitResult::Data},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.call(), c.expected) << c.what;
@@ -370,7 +370,7 @@ TEST_F(LinkTest, WriteIsBoundedWhenTheLineTakesNothing) {
 }
 
 TEST_F(LinkTest, StopEndsAWaitAtOnceAndHoldsUntilCleared) {
-  std::atomic<int> result{-1};
+  std::atomic<WaitResult> result{WaitResult::Data};
   const auto start = Clock::now();
   std::thread worker([&] {
     uint8_t buf[4];
@@ -379,7 +379,7 @@ TEST_F(LinkTest, StopEndsAWaitAtOnceAndHoldsUntilCleared) {
   std::this_thread::sleep_for(50ms);
   link_.RequestStop();
   worker.join();
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(result, WaitResult::Stopped);
   EXPECT_LT(Clock::now() - start, 30s);
 
   // Stopped: nothing touches the line, even with input waiting.
@@ -389,8 +389,8 @@ TEST_F(LinkTest, StopEndsAWaitAtOnceAndHoldsUntilCleared) {
   const uint8_t byte = 'w';
   EXPECT_TRUE(link_.StopRequested());
   EXPECT_EQ(link_.Read(buf, 4), 0);
-  EXPECT_EQ(link_.ReadWait(buf, 1, 1000), 0);
-  EXPECT_EQ(link_.ReadRetry(buf, 1, 100000), 0);
+  EXPECT_EQ(link_.ReadWait(buf, 1, 1000), WaitResult::Stopped);
+  EXPECT_EQ(link_.ReadRetry(buf, 1, 100000), WaitResult::Stopped);
   EXPECT_EQ(link_.Write(&byte, 1), 0);
   EXPECT_EQ(link_.SendEchoedTimed(&byte, 1, 100000), 0);
   EXPECT_EQ(pty_.Taken(), "");
@@ -399,16 +399,16 @@ TEST_F(LinkTest, StopEndsAWaitAtOnceAndHoldsUntilCleared) {
   // A link opened while a stop is pending is stopped too.
   link_.Close();
   ASSERT_EQ(link_.Open(pty_.Path(), 115200, kParityNone), 1);
-  EXPECT_EQ(link_.ReadWait(buf, 2, 500000), 0);
+  EXPECT_EQ(link_.ReadWait(buf, 2, 500000), WaitResult::Stopped);
 
   link_.ClearStop();
-  EXPECT_EQ(link_.ReadWait(buf, 1, 1000), 1);
+  EXPECT_EQ(link_.ReadWait(buf, 1, 1000), WaitResult::Data);
   EXPECT_EQ(buf[0], 'q');
   EXPECT_EQ(link_.Write(&byte, 1), 1);
 }
 
 TEST_F(LinkTest, CloseFromAnotherThreadDuringAWaitIsSafe) {
-  std::atomic<int> result{-1};
+  std::atomic<WaitResult> result{WaitResult::Data};
   std::thread worker([&] {
     uint8_t buf[4];
     result = link_.ReadWait(buf, 4, 300);
@@ -416,7 +416,7 @@ TEST_F(LinkTest, CloseFromAnotherThreadDuringAWaitIsSafe) {
   std::this_thread::sleep_for(20ms);
   link_.Close();
   worker.join();
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(result, WaitResult::Timeout);
   EXPECT_FALSE(link_.IsOpen());
 }
 

@@ -59,8 +59,8 @@ inline ReceiverInfo QueryReceiver(SimLink& s, TransferSettings& transfer) {
   Speedup speedup(kQuick);
   RecordingFrontend ui;
   ReceiverInfo receiver;
-  FirstChunkVersion firstVersion{};
-  EXPECT_EQ(VersionQuery(s.Link(), ui, transfer, receiver, firstVersion), 1)
+  InfoQueryResult query;
+  EXPECT_TRUE(QueryReceiverInfo(s.Link(), ui, kConnectQuery, transfer, receiver, query))
       << (ui.MessageTexts().empty() ? "" : ui.MessageTexts()[0]) << "\n" << s.Sim().Log();
   return receiver;
 }

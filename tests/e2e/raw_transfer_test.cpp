@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "image/whole_image.h"
 #include "link/serial_link.h"
 #include "link/time_source.h"
 #include "protocol/flash_commands.h"
@@ -58,6 +59,19 @@ ReceiverInfo SampleReceiver() {
   return r;
 }
 
+// What the download road does around the stream: the image prepared (boot-loader slot cut, compressed), the
+// stream, and the temporaries removed after a good one.
+bool StreamImage(CSerialLink& link, RecordingFrontend& ui, const std::string& path, bool includeBoot,
+                 const ReceiverInfo& receiver, bool zip, DownloadCounters& counters) {
+  PreparedImage image;
+  const uint32_t bootSlot = includeBoot ? 0 : receiver.chunks.at(0).offset;
+  if (!PrepareWholeImage(ui, path, !includeBoot, bootSlot, zip, image)) return false;
+  counters.burnBytes = static_cast<int32_t>(image.uncompressed);
+  if (!TransferRaw(link, ui, image)) return false;
+  RemoveTemporaries(image);
+  return true;
+}
+
 class RawTransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -85,7 +99,7 @@ class RawTransferTest : public ::testing::Test {
                    DownloadCounters& counters) {
     const ReceiverInfo receiver = SampleReceiver();
     if (!SetFlashAddress(bench.link, ui, includeBoot ? 0 : kBootSlot)) return false;
-    if (!TransferRaw(bench.link, ui, path, includeBoot, receiver, zip ? 1 : 0, counters)) return false;
+    if (!StreamImage(bench.link, ui, path, includeBoot, receiver, zip, counters)) return false;
     return Burn(bench.link, ui, counters.burnBytes);
   }
 
@@ -115,8 +129,8 @@ TEST_P(RawTransferImageTest, FlashHoldsTheImageFromItsAddressAndNoTemporaryFileS
   EXPECT_TRUE(std::equal(image.begin() + from, image.end(), flash.begin() + from));
   EXPECT_TRUE(std::equal(before.begin(), before.begin() + from, flash.begin()));  // the boot loader kept
   EXPECT_EQ(counters.burnBytes, static_cast<int32_t>(u));
-  EXPECT_EQ(ui.Progress(kIdRamProgress), 100);
-  EXPECT_EQ(ui.Text(kIdRamPercent), "100%");
+  EXPECT_EQ(ui.Percent(Phase::Transfer), 100);
+  EXPECT_EQ(ui.PercentTextOf(Phase::Transfer), "100%");
 
   // The command line: U only when zipped, and then L is the compressed length, shorter than U.
   const std::vector<std::string> commands = bench.sim.Commands();
@@ -156,7 +170,7 @@ TEST_F(RawTransferTest, FileOfExactlyThreeBlocksGoesAsThreeFullBlocks) {
   RecordingFrontend ui;
   DownloadCounters counters;
   ASSERT_TRUE(SendAndBurn(bench, ui, WriteImage(image), true, false, counters)) << bench.sim.Log();
-  EXPECT_EQ(ui.ProgressOf(kIdRamProgress), (std::vector<int>{33, 66, 100}));
+  EXPECT_EQ(ui.ProgressOf(Phase::Transfer), (std::vector<int>{33, 66, 100}));
   const std::vector<uint8_t> flash = bench.sim.Flash();
   EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
   const std::vector<std::string> commands = bench.sim.Commands();
@@ -188,18 +202,18 @@ TEST_P(RawTransferReplyTest, BlockRepliesDecideTheTransferAndFailuresKeepTheTemp
   const std::string path = WriteImage(image);
   RecordingFrontend ui;
   DownloadCounters counters;
-  const bool ok = TransferRaw(bench.link, ui, path, false, SampleReceiver(), 0, counters);
+  const bool ok = StreamImage(bench.link, ui, path, false, SampleReceiver(), false, counters);
   if (c.message == nullptr) {
     EXPECT_TRUE(ok);
     EXPECT_TRUE(ui.Messages().empty());
-    EXPECT_EQ(ui.ProgressOf(kIdRamProgress), (std::vector<int>{33, 66, 100}));
+    EXPECT_EQ(ui.ProgressOf(Phase::Transfer), (std::vector<int>{33, 66, 100}));
     EXPECT_FALSE(fs::exists(path + ".tmp"));
   } else {
     EXPECT_FALSE(ok);
     ASSERT_EQ(ui.Messages().size(), 1u);
     EXPECT_EQ(ui.Messages()[0].owner, BoxOwner::Application);
     EXPECT_EQ(ui.Messages()[0].text, c.message);
-    EXPECT_EQ(ui.ProgressOf(kIdRamProgress), (std::vector<int>{33}));
+    EXPECT_EQ(ui.ProgressOf(Phase::Transfer), (std::vector<int>{33}));
     EXPECT_TRUE(fs::exists(path + ".tmp"));
   }
   EXPECT_TRUE(fs::exists(path));
@@ -221,7 +235,7 @@ TEST_F(RawTransferTest, ZippedFailureLeavesBothTemporaryFiles) {
   const std::string path = WriteImage(sim::SampleImage(0x40000, 3));
   RecordingFrontend ui;
   DownloadCounters counters;
-  EXPECT_FALSE(TransferRaw(bench.link, ui, path, false, SampleReceiver(), 1, counters));
+  EXPECT_FALSE(StreamImage(bench.link, ui, path, false, SampleReceiver(), true, counters));
   EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Trans out of retry time!"});
   EXPECT_TRUE(fs::exists(path + ".tmp"));
   EXPECT_TRUE(fs::exists(path + ".tmp.7z"));
@@ -237,26 +251,22 @@ TEST_F(RawTransferTest, FileProblemsFailBeforeTheCommand) {
     std::string message;
     Icon icon;
   };
-  ReceiverInfo noTable;
   const std::vector<Case> cases = {
       // shorter than the boot-loader slot it should lose
       {WriteImage(Pattern(0x8000), "short.bin"), false, SampleReceiver(), "Can not read file, not enough memory!",
        Icon::None},
-      {WriteImage(Pattern(4096), "any.bin"), false, noTable, "", Icon::Error},
       {(dir_ / "missing.bin").string(), true, SampleReceiver(), "Can not open file!", Icon::Error},
   };
   for (const Case& c : cases) {
     RecordingFrontend ui;
     DownloadCounters counters;
-    EXPECT_FALSE(TransferRaw(bench.link, ui, c.path, c.includeBoot, c.receiver, 0, counters)) << c.path;
+    EXPECT_FALSE(StreamImage(bench.link, ui, c.path, c.includeBoot, c.receiver, false, counters)) << c.path;
     ASSERT_EQ(ui.Messages().size(), 1u) << c.path;
     const Message m = ui.Messages()[0];
     EXPECT_EQ(m.owner, BoxOwner::Wizard);
     EXPECT_EQ(m.caption, "Error");
     EXPECT_EQ(m.icon, c.icon);
-    if (!c.message.empty()) {
-      EXPECT_EQ(m.text, c.message);
-    }
+    EXPECT_EQ(m.text, c.message);
   }
   EXPECT_TRUE(bench.sim.Commands().empty());
 }
@@ -274,7 +284,7 @@ TEST_F(RawTransferTest, ASilentReceiverAfterTheCommandFailsWithoutAMessage) {
   });
   RecordingFrontend ui;
   DownloadCounters counters;
-  const bool ok = TransferRaw(bench.link, ui, WriteImage(Pattern(2048)), true, SampleReceiver(), 0, counters);
+  const bool ok = StreamImage(bench.link, ui, WriteImage(Pattern(2048)), true, SampleReceiver(), false, counters);
   done = true;
   watcher.join();
   EXPECT_FALSE(ok);

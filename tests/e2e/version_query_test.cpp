@@ -64,13 +64,15 @@ TEST(VersionQueryE2E, EachProtocolMarker) {
     transfer.transferFormat = 1;
     transfer.zip = 1;  // as a settings file may have said: the receiver's reply decides
     ReceiverInfo receiver;
-    FirstChunkVersion firstVersion{};
-    firstVersion.fill('x');
-    ASSERT_EQ(VersionQuery(s.Link(), ui, transfer, receiver, firstVersion), 1) << s.Sim().Log();
+    InfoQueryResult query;
+    query.firstChunkVersion.fill('x');
+    ASSERT_TRUE(QueryReceiverInfo(s.Link(), ui, kConnectQuery, transfer, receiver, query)) << s.Sim().Log();
+    const FirstChunkVersion& firstVersion = query.firstChunkVersion;
 
     EXPECT_TRUE(ui.Messages().empty());
     EXPECT_TRUE(Contains(s.Sim().Commands(), "version -r"));
-    EXPECT_EQ(ui.Title(), c.title);
+    ASSERT_TRUE(query.versionKnown);
+    EXPECT_EQ(InfoTitle(query.first), c.title);
     EXPECT_EQ(transfer.zip, c.zip);
     EXPECT_EQ(transfer.transferFormat, c.transferFormat);
     EXPECT_EQ(receiver.flashSize, c.flashSize);
@@ -113,8 +115,9 @@ TEST(VersionQueryE2E, NoCrcPatchOnARecordThatCarriesAChecksum) {
   RecordingFrontend ui;
   TransferSettings transfer;
   ReceiverInfo receiver;
-  FirstChunkVersion firstVersion{};
-  ASSERT_EQ(VersionQuery(s.Link(), ui, transfer, receiver, firstVersion), 1) << s.Sim().Log();
+  InfoQueryResult query;
+  ASSERT_TRUE(QueryReceiverInfo(s.Link(), ui, kConnectQuery, transfer, receiver, query)) << s.Sim().Log();
+  const FirstChunkVersion& firstVersion = query.firstChunkVersion;
   ASSERT_EQ(receiver.chunkCount, 1);
   EXPECT_EQ(receiver.chunks[0].crc, 0x0BADF00Du);
   EXPECT_EQ(0, std::memcmp(receiver.rawHeaders[0].data() + 12, "NCRC", 4));
@@ -130,23 +133,21 @@ TEST(VersionQueryE2E, BackupFormSetsOnlyTheFormatAndItsFlag) {
   transfer.transferFormat = 1;
   transfer.zip = 1;
   ReceiverInfo receiver;
-  bool protocolVersion = false;
-  ASSERT_EQ(VersionQueryBackup(s.Link(), ui, transfer, receiver, protocolVersion), 1) << s.Sim().Log();
-  EXPECT_TRUE(protocolVersion);
+  InfoQueryResult query;
+  ASSERT_TRUE(QueryReceiverInfo(s.Link(), ui, kBackupQuery, transfer, receiver, query)) << s.Sim().Log();
+  EXPECT_TRUE(query.versionKnown && query.first.marker);
   EXPECT_EQ(transfer.transferFormat, 2);
   EXPECT_EQ(transfer.zip, 1);
-  EXPECT_TRUE(ui.Events().empty());  // no title, no message
+  EXPECT_TRUE(ui.Events().empty());  // no message
   EXPECT_EQ(receiver.chunkCount, 3);
   EXPECT_EQ(receiver.rawHeaders[0], (std::array<uint8_t, kChunkHeaderSize>{}));
 }
 
 // The wizard's or the backup's form of the query, with fresh settings; what it learnt lands in receiver.
-int RunQuery(SimLink& s, RecordingFrontend& ui, ReceiverInfo& receiver, bool backup) {
+bool RunQuery(SimLink& s, RecordingFrontend& ui, ReceiverInfo& receiver, bool backup) {
   TransferSettings transfer;
-  FirstChunkVersion firstVersion{};
-  bool protocolVersion = false;
-  return backup ? VersionQueryBackup(s.Link(), ui, transfer, receiver, protocolVersion)
-                : VersionQuery(s.Link(), ui, transfer, receiver, firstVersion);
+  InfoQueryResult query;
+  return QueryReceiverInfo(s.Link(), ui, backup ? kBackupQuery : kConnectQuery, transfer, receiver, query);
 }
 
 // A reply the query must refuse: the box, its owner, and nothing filled in.
@@ -155,7 +156,7 @@ void ExpectRefused(const sim::Options& o, bool backup) {
   ASSERT_TRUE(s.Ok()) << s.Error();
   RecordingFrontend ui;
   ReceiverInfo receiver;
-  EXPECT_EQ(RunQuery(s, ui, receiver, backup), 0);
+  EXPECT_FALSE(RunQuery(s, ui, receiver, backup));
   ASSERT_EQ(ui.Messages().size(), 1u) << s.Sim().Log();
   const Message m = ui.Messages()[0];
   EXPECT_EQ(m.text, "STB information transfer error");

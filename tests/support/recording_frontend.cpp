@@ -1,53 +1,40 @@
 #include "support/recording_frontend.h"
 
-#include <algorithm>
-
 namespace torvel::test {
 
-namespace {
-RecordingFrontend::Event MakeEvent(RecordingFrontend::Event::Kind kind, int id, std::string text, int value) {
-  RecordingFrontend::Event e;
-  e.kind = kind;
-  e.id = id;
-  e.text = std::move(text);
-  e.value = value;
-  return e;
+void RecordingFrontend::Add(Event event) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  events_.push_back(std::move(event));
 }
-}  // namespace
 
 void RecordingFrontend::ShowMessage(const Message& message) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Event e = MakeEvent(Event::kMessage, 0, message.text, 0);
+  Event e;
+  e.kind = Event::kMessage;
   e.message = message;
-  events_.push_back(e);
+  e.text = message.text;
+  Add(std::move(e));
 }
 
-void RecordingFrontend::SetText(ControlId id, const std::string& text) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  texts_[id] = text;
-  events_.push_back(MakeEvent(Event::kText, id, text, 0));
+void RecordingFrontend::OnStep(Step step) {
+  Event e;
+  e.kind = Event::kStep;
+  e.step = step;
+  Add(std::move(e));
 }
 
-std::string RecordingFrontend::GetText(ControlId id) { return Text(id); }
-
-void RecordingFrontend::SetVisible(ControlId id, bool visible) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  events_.push_back(MakeEvent(Event::kVisible, id, {}, visible ? 1 : 0));
+void RecordingFrontend::OnStatus(StatusKind kind, const std::string& text) {
+  Event e;
+  e.kind = Event::kStatus;
+  e.statusKind = kind;
+  e.text = text;
+  Add(std::move(e));
 }
 
-void RecordingFrontend::SetEnabled(ControlId id, bool enabled) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  events_.push_back(MakeEvent(Event::kEnabled, id, {}, enabled ? 1 : 0));
-}
-
-void RecordingFrontend::SetProgress(ControlId id, int percent) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  events_.push_back(MakeEvent(Event::kProgress, id, {}, percent));
-}
-
-void RecordingFrontend::SetTitle(const std::string& title) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  events_.push_back(MakeEvent(Event::kTitle, 0, title, 0));
+void RecordingFrontend::OnProgress(const torvel::Progress& progress) {
+  Event e;
+  e.kind = Event::kProgress;
+  e.progress = progress;
+  Add(std::move(e));
 }
 
 std::vector<RecordingFrontend::Event> RecordingFrontend::Events() const {
@@ -68,51 +55,59 @@ std::vector<std::string> RecordingFrontend::MessageTexts() const {
   return out;
 }
 
-std::vector<std::string> RecordingFrontend::TextsOf(ControlId id) const {
+std::vector<std::string> RecordingFrontend::Statuses() const {
   std::vector<std::string> out;
   for (const auto& e : Events())
-    if (e.kind == Event::kText && e.id == id) out.push_back(e.text);
+    if (e.kind == Event::kStatus) out.push_back(e.text);
   return out;
 }
 
-std::string RecordingFrontend::Text(ControlId id) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = texts_.find(id);
-  return it == texts_.end() ? std::string() : it->second;
+std::string RecordingFrontend::Status() const {
+  const auto all = Statuses();
+  return all.empty() ? std::string() : all.back();
 }
 
-int RecordingFrontend::Progress(ControlId id) const {
-  auto all = ProgressOf(id);
+std::vector<StatusKind> RecordingFrontend::StatusKinds() const {
+  std::vector<StatusKind> out;
+  for (const auto& e : Events())
+    if (e.kind == Event::kStatus) out.push_back(e.statusKind);
+  return out;
+}
+
+std::vector<torvel::Progress> RecordingFrontend::ReportsOf(Phase phase) const {
+  std::vector<torvel::Progress> out;
+  for (const auto& e : Events())
+    if (e.kind == Event::kProgress && e.progress.phase == phase) out.push_back(e.progress);
+  return out;
+}
+
+std::vector<int> RecordingFrontend::ProgressOf(Phase phase) const {
+  std::vector<int> out;
+  for (const auto& p : ReportsOf(phase)) out.push_back(p.percent);
+  return out;
+}
+
+int RecordingFrontend::Percent(Phase phase) const {
+  const auto all = ProgressOf(phase);
   return all.empty() ? -1 : all.back();
 }
 
-std::vector<int> RecordingFrontend::ProgressOf(ControlId id) const {
-  std::vector<int> out;
-  for (const auto& e : Events())
-    if (e.kind == Event::kProgress && e.id == id) out.push_back(e.value);
+std::vector<std::string> RecordingFrontend::PercentTextsOf(Phase phase) const {
+  std::vector<std::string> out;
+  for (int percent : ProgressOf(phase)) out.push_back(PercentText(percent));
   return out;
 }
 
-bool RecordingFrontend::Visible(ControlId id) const {
-  bool visible = false;
-  for (const auto& e : Events())
-    if (e.kind == Event::kVisible && e.id == id) visible = e.value != 0;
-  return visible;
+std::string RecordingFrontend::PercentTextOf(Phase phase) const {
+  const auto all = PercentTextsOf(phase);
+  return all.empty() ? std::string() : all.back();
 }
 
-std::string RecordingFrontend::Title() const {
-  std::string title;
+std::vector<Step> RecordingFrontend::Steps() const {
+  std::vector<Step> out;
   for (const auto& e : Events())
-    if (e.kind == Event::kTitle) title = e.text;
-  return title;
-}
-
-std::vector<int> RecordingFrontend::ShownOrder() const {
-  std::vector<int> order;
-  for (const auto& e : Events())
-    if (e.kind == Event::kVisible && e.value && std::find(order.begin(), order.end(), e.id) == order.end())
-      order.push_back(e.id);
-  return order;
+    if (e.kind == Event::kStep) out.push_back(e.step);
+  return out;
 }
 
 }  // namespace torvel::test

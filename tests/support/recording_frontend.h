@@ -1,7 +1,6 @@
 #pragma once
-// A front end that records everything the roads show, for assertions. Thread-safe: the roads call it from
+// A front end that records everything the roads report, for assertions. Thread-safe: the roads call it from
 // their worker threads.
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,38 +12,41 @@ namespace torvel::test {
 class RecordingFrontend : public Frontend {
  public:
   struct Event {
-    enum Kind { kMessage, kText, kVisible, kEnabled, kProgress, kTitle } kind = kMessage;
-    int id = 0;
-    std::string text;  // message text, control text or title
-    int value = 0;     // progress, visible or enabled
-    Message message;   // for kMessage
+    enum Kind { kMessage, kStep, kStatus, kProgress } kind = kMessage;
+    Message message;                      // kMessage
+    Step step = Step::BackupOpeningPort;  // kStep
+    StatusKind statusKind = StatusKind::Step;
+    std::string text;                     // kStatus: the status text; kMessage: the message's text
+    torvel::Progress progress;            // kProgress
   };
 
   void ShowMessage(const Message& message) override;
-  void SetText(ControlId id, const std::string& text) override;
-  std::string GetText(ControlId id) override;
-  void SetVisible(ControlId id, bool visible) override;
-  void SetEnabled(ControlId id, bool enabled) override;
-  void SetProgress(ControlId id, int percent) override;
-  void SetTitle(const std::string& title) override;
+  void OnStep(Step step) override;
+  void OnStatus(StatusKind kind, const std::string& text) override;
+  void OnProgress(const torvel::Progress& progress) override;
 
   std::vector<Event> Events() const;
   std::vector<Message> Messages() const;
   std::vector<std::string> MessageTexts() const;
-  // Every text a control took, in order.
-  std::vector<std::string> TextsOf(ControlId id) const;
-  std::string Text(ControlId id) const;  // the current one
-  int Progress(ControlId id) const;      // the latest, -1 if never set
-  std::vector<int> ProgressOf(ControlId id) const;
-  bool Visible(ControlId id) const;      // the latest, false if never set
-  std::string Title() const;
-  // Ids made visible, in the order they first became visible.
-  std::vector<int> ShownOrder() const;
+  // Every status text, in order, and the latest ("" when none).
+  std::vector<std::string> Statuses() const;
+  std::string Status() const;
+  // The kinds of the status texts, in the same order.
+  std::vector<StatusKind> StatusKinds() const;
+  // The percentages a phase reported, in order; the latest (-1 when none).
+  std::vector<int> ProgressOf(Phase phase) const;
+  int Percent(Phase phase) const;
+  // The percentages as a front end shows them beside the bar ("37%"), in order; the latest ("" when none).
+  std::vector<std::string> PercentTextsOf(Phase phase) const;
+  std::string PercentTextOf(Phase phase) const;
+  std::vector<torvel::Progress> ReportsOf(Phase phase) const;
+  std::vector<Step> Steps() const;
 
  private:
+  void Add(Event event);
+
   mutable std::mutex mutex_;
   std::vector<Event> events_;
-  std::map<int, std::string> texts_;
 };
 
 }  // namespace torvel::test

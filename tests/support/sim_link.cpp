@@ -7,15 +7,18 @@ SimLink::SimLink(sim::Options options, int baudRate, int parity) : sim_(std::mov
     error_ = "simulator: " + error_;
     return;
   }
-  if (link_.Open(sim_.DevicePath(), baudRate, parity) != 1) {
-    error_ = "link on " + sim_.DevicePath() + ": " + link_.LastOpenError();
+  session_.port.device = sim_.DevicePath();
+  session_.port.baudRate = baudRate;
+  session_.port.parity = parity;
+  if (!session_.link.Open(sim_.DevicePath(), baudRate, parity)) {
+    error_ = "link on " + sim_.DevicePath() + ": " + session_.link.LastOpenError();
     return;
   }
   ok_ = true;
 }
 
 SimLink::~SimLink() {
-  link_.Close();
+  session_.link.Close();
   sim_.Stop();
 }
 

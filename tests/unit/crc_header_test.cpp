@@ -14,7 +14,7 @@ namespace {
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 TEST(Crc, CheckValueAndTable) {
-  BuildCrcTable();
+  static_assert(CrcTable[1] == kCrcPolynomial, "the table is built at compile time");
   const std::string digits = "123456789";
   EXPECT_EQ(CrcUpdate(kCrcInit, Bytes(digits), 9), 0x0376E6E7u);
   EXPECT_EQ(CrcBitwise(kCrcInit, Bytes(digits), 9), 0x0376E6E7u);

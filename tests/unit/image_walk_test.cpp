@@ -260,6 +260,15 @@ HeaderText Version(const std::string& text) {
 
 const Message& Box(const std::vector<Message>& boxes, size_t i) { return boxes.at(i); }
 
+// What a front end does with the decision: shows its messages in order and takes the row when accepted.
+bool AssignChunkFile(test::RecordingFrontend& ui, const std::string& path, const ChunkHeader& chunk,
+                     const HeaderText& version, ChunkSelection& row) {
+  const ChunkFileDecision decision = DecideChunkFile(path, chunk, version, row);
+  for (const Message& message : decision.messages) ui.ShowMessage(message);
+  if (decision.Accepted()) row = decision.row;
+  return decision.Accepted();
+}
+
 class Assign : public TempDir {
  protected:
   ChunkSelection Chosen() const { return ChunkSelection{"/old/file.bin", 0x1234, 0x5678, 1}; }
@@ -329,6 +338,7 @@ TEST_F(Assign, ImageFileGivesTheChunkWhenBootLoaderVersionsAgree) {
   ASSERT_TRUE(AssignChunkFile(ui_, path, ReceiverChunk(kMain, 0x80), Version("ABCDEFGH1"), row));
   ExpectSame(row, ChunkSelection{path, 0x200, 0x300, 1});
   EXPECT_THAT(ui_.MessageTexts(), ElementsAre("Slave: ABCDEFGH1, Local: ABCDEFGH2"));
+  EXPECT_EQ(Box(ui_.Messages(), 0).kind, MessageKind::Notice);  // no trouble: a terminal prints it on stdout
   EXPECT_EQ(Box(ui_.Messages(), 0).owner, BoxOwner::Application);
   EXPECT_EQ(Box(ui_.Messages(), 0).icon, Icon::Exclamation);
 }

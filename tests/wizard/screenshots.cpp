@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "app/about_dlg.h"
-#include "frontend/control_ids.h"
+#include "pages/control_ids.h"
 #include "link/time_source.h"
 #include "sim/image_builder.h"
 #include "wizard_fixture.h"

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <thread>
 
-#include "frontend/control_ids.h"
+#include "pages/control_ids.h"
 #include "pages/dlg_connect.h"
 #include "pages/dlg_download.h"
 #include "pages/dlg_select.h"

@@ -16,7 +16,7 @@
 #include "app/about_dlg.h"
 #include "app/torvel_app.h"
 #include "kit/user_answers.h"
-#include "frontend/control_ids.h"
+#include "pages/control_ids.h"
 #include "pages/dlg_connect.h"
 #include "pages/dlg_select.h"
 #include "protocol/version_query.h"

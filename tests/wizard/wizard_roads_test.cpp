@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "kit/pictures.h"
-#include "frontend/control_ids.h"
+#include "pages/control_ids.h"
 #include "link/serial_link.h"
 #include "link/time_source.h"
 #include "sim/image_builder.h"
@@ -83,7 +83,7 @@ class WizardRoads : public ::testing::Test {
     EXPECT_EQ(h_.Page3().Progress(kIdBurnProgress), 100);
     EXPECT_EQ(h_.Page3().Text(kIdBurnPercent), "100%");
     EXPECT_EQ(h_.Receiver().Reboots(), 1);
-    EXPECT_FALSE(theLink.IsOpen());
+    EXPECT_FALSE(h_.Wizard().SessionState().link.IsOpen());
     EXPECT_TRUE(h_.Frame().IsEnabled(kIdBack));
     EXPECT_FALSE(h_.Frame().IsEnabled(kIdNext));
   }
@@ -119,7 +119,7 @@ TEST_F(WizardRoads, ConnectThatFailsStaysOnPage1) {
   EXPECT_EQ(h_.Page1().Text(kIdConnectStatus1), "Connect to STB, Please Wait ");
   EXPECT_TRUE(h_.Page1().IsEnabled(kIdSaveCopy));
   EXPECT_FALSE(h_.Frame().IsEnabled(kIdBack));
-  EXPECT_FALSE(theLink.IsOpen());
+  EXPECT_FALSE(h_.Wizard().SessionState().link.IsOpen());
   EXPECT_TRUE(h_.answers.boxes.empty());
 }
 
@@ -128,7 +128,7 @@ TEST_F(WizardRoads, ConnectFillsPage2AndBackNextFollowTheStateTable) {
   ExpectPageState(gui::kPage2);
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdBack));
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
-  EXPECT_FALSE(theLink.IsOpen());
+  EXPECT_FALSE(h_.Wizard().SessionState().link.IsOpen());
   EXPECT_EQ(h_.Page1().Text(kIdConnectStatus1), "");
   EXPECT_EQ(h_.Page1().Text(kIdConnectStatus2), "");
 
@@ -271,7 +271,7 @@ TEST_F(WizardRoads, FailedDownloadGoesBackToPage2) {
   EXPECT_FALSE(h_.answers.boxes.empty());  // the burn told why first
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdBack));
   EXPECT_FALSE(h_.Frame().IsEnabled(kIdNext));
-  EXPECT_FALSE(theLink.IsOpen());
+  EXPECT_FALSE(h_.Wizard().SessionState().link.IsOpen());
   EXPECT_EQ(h_.Receiver().Reboots(), 0);
 
   h_.Click(h_.Frame(), kIdBack);
@@ -300,7 +300,7 @@ TEST_F(WizardRoads, BackupSavesTheFlashAndTicksOffEachStep) {
   EXPECT_EQ(h_.BackupDialog().Text(kIdDumpPercent), "100%");
   EXPECT_EQ(test::ReadWholeFile(h_.Path("copy.bin")), h_.Receiver().Flash());
   EXPECT_EQ(h_.Receiver().Reboots(), 1);
-  EXPECT_FALSE(theLink.IsOpen());
+  EXPECT_FALSE(h_.Wizard().SessionState().link.IsOpen());
 
   h_.Click(h_.BackupDialog(), kIdFinish);
   EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().isVisible());
@@ -343,8 +343,8 @@ TEST_F(WizardRoads, BackupOfASilentReceiverFailsAndCancelClosesThePort) {
   EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().isVisible());
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
   ASSERT_TRUE(h_.WaitUntil([&] { return !h_.Wizard().Workers().Busy(); }));
-  EXPECT_FALSE(theLink.IsOpen());
-  EXPECT_FALSE(theLink.StopRequested());
+  EXPECT_FALSE(h_.Wizard().SessionState().link.IsOpen());
+  EXPECT_FALSE(h_.Wizard().SessionState().link.StopRequested());
 }
 
 // Cancel while the worker waits for this thread: it is released, takes no further step, and the windows
@@ -361,8 +361,8 @@ TEST_F(WizardRoads, CancelWhileTheWorkerWaitsForTheWindows) {
   EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().isVisible());
   EXPECT_TRUE(h_.Page1().IsShown(kIdSaveCopy));
   ASSERT_TRUE(h_.WaitUntil([&] { return !h_.Wizard().Workers().Busy(); }));
-  EXPECT_FALSE(theLink.IsOpen());
-  EXPECT_FALSE(theLink.StopRequested());
+  EXPECT_FALSE(h_.Wizard().SessionState().link.IsOpen());
+  EXPECT_FALSE(h_.Wizard().SessionState().link.StopRequested());
   EXPECT_EQ(std::count(shown.order.begin(), shown.order.end(), kIdFinish), 0);
 }
 
@@ -384,8 +384,8 @@ TEST_F(WizardRoads, CancelInTheMiddleOfADump) {
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
 
   ASSERT_TRUE(h_.WaitUntil([&] { return !h_.Wizard().Workers().Busy(); }, 30000));
-  EXPECT_FALSE(theLink.IsOpen());
-  EXPECT_FALSE(theLink.StopRequested());
+  EXPECT_FALSE(h_.Wizard().SessionState().link.IsOpen());
+  EXPECT_FALSE(h_.Wizard().SessionState().link.StopRequested());
   EXPECT_EQ(std::count(shown.order.begin(), shown.order.end(), kIdLoadDone), 0);
   EXPECT_TRUE(h_.answers.boxes.empty());
   EXPECT_EQ(h_.Receiver().Reboots(), 0);

@@ -1,5 +1,6 @@
 #pragma once
-// Controls of the wizard, its pages and the backup dialog, by the numbers the dialogs give them.
+// Controls of the wizard, its pages and the backup dialog, by the numbers the dialogs give them. Only the
+// wizard knows them: the roads below speak of steps, phases and status lines (frontend/frontend.h).
 
 namespace torvel {
 

@@ -1,0 +1,38 @@
+#pragma once
+// What a whole-image update sends: the image read once, its boot-loader slot cut off when the boot loader is
+// to stay, and compressed when the receiver asks for it. The encoder works on files, so the cut image and the
+// compressed one stand beside the image while the update runs:
+//   IMAGE.tmp     the image without its first bootSlot bytes
+//   IN.7z         the encoder's output, IN being IMAGE or IMAGE.tmp
+// A good update removes them; a failed one leaves them to look at.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frontend/frontend.h"
+
+namespace torvel {
+
+struct PreparedImage {
+  std::vector<uint8_t> data;       // the bytes that go on the line
+  bool zipped = false;
+  uint32_t uncompressed = 0;       // the length before compression: what the receiver burns
+  std::vector<std::string> temporaries;
+};
+
+// Texts of the file problems met while preparing data to send; wizard boxes with the caption "Error".
+constexpr char kCanNotOpenFile[] = "Can not open file!";                          // error icon
+constexpr char kNotEnoughMemory[] = "Can not read file, not enough memory!";      // no icon
+constexpr char kReadFileError[] = "Read file error!";                             // error icon
+
+// The whole of a file (at most 4 GiB - 1: a stream's length travels in 32 bits). False after a wizard box.
+bool ReadWholeFile(Frontend& ui, const std::string& path, std::vector<uint8_t>& data);
+
+// cutBootSlot: leave the first bootSlot bytes out. False after a message; temporaries made so far are listed
+// in out either way.
+bool PrepareWholeImage(Frontend& ui, const std::string& imagePath, bool cutBootSlot, uint32_t bootSlot, bool zip,
+                       PreparedImage& out);
+
+void RemoveTemporaries(const PreparedImage& image);
+
+}  // namespace torvel
