@@ -12,7 +12,7 @@
 #include <future>
 #include <thread>
 
-#include "sim/session.h"
+#include "sim/command_table.h"
 
 namespace torvel::sim {
 
@@ -50,6 +50,7 @@ Simulator::Simulator(Options options) : impl_(std::make_unique<Impl>()) {
     impl_->options.logToStderr = true;
   }
   const Options& o = impl_->options;
+  impl_->shared.logToStderr = o.logToStderr;
   impl_->shared.flash.assign(o.flashSize, 0xFF);
   std::copy(o.flash.begin(), o.flash.begin() + std::min<size_t>(o.flash.size(), o.flashSize),
             impl_->shared.flash.begin());
@@ -104,9 +105,12 @@ bool Simulator::Start(std::string* error) {
   std::promise<void> ready;
   std::future<void> serving = ready.get_future();
   m.thread = std::thread([&m, &ready] {
-    Session session(m.options, m.shared, m.master, m.stopPipe[0], m.stopping);
+    Faults faults = m.options.faults;
+    Line line(m.options, m.shared, m.master, m.stopPipe[0], m.stopping);
+    Receiver receiver(m.options, m.shared);
+    Session session{m.options, faults, line, receiver, m.shared};
     session.Log("device " + m.devicePath + (m.symlinkMade ? " (link " + m.options.symlink + ")" : ""));
-    session.Serve([&ready] { ready.set_value(); });
+    Serve(session, [&ready] { ready.set_value(); });
     session.Log("stopped");
   });
   serving.wait();
