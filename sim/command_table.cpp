@@ -1,5 +1,7 @@
 #include "sim/command_table.h"
 
+#include <algorithm>
+
 namespace torvel::sim {
 
 namespace {
@@ -54,6 +56,19 @@ void RunLine(Session& s, const std::string& line) {
   }
   s.receiver.latePackets.open = false;
   Faults& f = s.faults;
+  if (!f.vanishIn.empty() && line.rfind(f.vanishIn, 0) == 0) {
+    // Armed once: a line that vanished serves nothing more anyway.
+    const uint32_t after = static_cast<uint32_t>(std::max(0, f.vanishAfterBytes));
+    const std::string why = "fault vanishIn \"" + f.vanishIn + "\", after " + std::to_string(after) + " bytes";
+    f.vanishIn.clear();
+    if (after == 0) {
+      s.Log("command: " + Printable(line) + " -- not echoed");
+      s.line.VanishAfter(0, why);
+      return;
+    }
+    s.Log("the line vanishes once " + std::to_string(after) + " more bytes have come (" + why + ")");
+    s.line.VanishAfter(after, why);
+  }
   if (line.rfind("comtest", 0) == 0 && f.wrongEchoHandshakes > 0 && !s.line.Silent()) {
     --f.wrongEchoHandshakes;
     s.Log("command: " + Printable(line) + " -- echoed '#' for its \"\\r\" (fault wrongEchoHandshakes, " +
@@ -126,7 +141,7 @@ void Serve(Session& s, const std::function<void()>& ready) {
     if (b == '\r') {
       RunLine(s, line);
       line.clear();
-      if (s.line.Stopping()) return;
+      if (s.line.Ended()) return;
       continue;
     }
     if (!s.line.SendByte(b)) return;  // the echo

@@ -18,11 +18,10 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-Line::Line(const Options& options, SharedState& shared, int masterFd, int stopFd,
-           const std::atomic<bool>& stopping)
+Line::Line(const Options& options, SharedState& shared, Pty& pty, int stopFd, const std::atomic<bool>& stopping)
     : options_(options),
       shared_(shared),
-      fd_(masterFd),
+      pty_(pty),
       stopFd_(stopFd),
       stopping_(stopping),
       silent_(options.faults.silent),
@@ -48,14 +47,14 @@ void Line::Pace(size_t bytes) {
 bool Line::FillInput(int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   for (;;) {
-    if (stopping_) return false;
+    if (Ended()) return false;
     int waitMs = -1;
     if (timeoutMs >= 0) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left < 0) return false;
       waitMs = static_cast<int>(left);
     }
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    pollfd fds[2] = {{pty_.master, POLLIN, 0}, {stopFd_, POLLIN, 0}};
     const int r = poll(fds, 2, waitMs);
     if (r < 0) {
       if (errno == EINTR) continue;
@@ -68,7 +67,7 @@ bool Line::FillInput(int timeoutMs) {
       continue;
     }
     uint8_t buffer[4096];
-    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    const ssize_t n = read(pty_.master, buffer, sizeof buffer);
     if (n > 0) {
       if (inPos_ == in_.size()) {
         in_.clear();
@@ -91,9 +90,13 @@ Got Line::Read(uint8_t* byte, int timeoutMs) {
     unread_ = -1;
     return Got::kByte;
   }
-  if (inPos_ == in_.size() && !FillInput(timeoutMs)) return stopping_ ? Got::kStopped : Got::kTimeout;
+  if (inPos_ == in_.size() && !FillInput(timeoutMs)) return Ended() ? Got::kStopped : Got::kTimeout;
   *byte = in_[inPos_++];
   Pace(1);
+  if (vanishLeft_ > 0 && --vanishLeft_ == 0) {
+    Vanish();
+    return Got::kStopped;  // taken, but nothing answers it
+  }
   return Got::kByte;
 }
 
@@ -114,8 +117,8 @@ void Line::Unread(uint8_t byte) { unread_ = byte; }
 
 bool Line::WriteAll(const uint8_t* data, size_t n) {
   while (n > 0) {
-    if (stopping_) return false;
-    const ssize_t w = write(fd_, data, n);
+    if (Ended()) return false;
+    const ssize_t w = write(pty_.master, data, n);
     if (w > 0) {
       data += w;
       n -= static_cast<size_t>(w);
@@ -124,10 +127,10 @@ bool Line::WriteAll(const uint8_t* data, size_t n) {
     if (w < 0 && errno == EINTR) continue;
     if (w < 0 && errno != EAGAIN) {
       shared_.Log(std::string("write failed: ") + std::strerror(errno));
-      return !stopping_;
+      return !Ended();
     }
     // The slave's input queue is full: the PC is not reading. Wait for room or for Stop().
-    pollfd fds[2] = {{fd_, POLLOUT, 0}, {stopFd_, POLLIN, 0}};
+    pollfd fds[2] = {{pty_.master, POLLOUT, 0}, {stopFd_, POLLIN, 0}};
     if (poll(fds, 2, 100) < 0 && errno != EINTR) return false;
     if (fds[1].revents != 0) return false;
   }
@@ -135,7 +138,7 @@ bool Line::WriteAll(const uint8_t* data, size_t n) {
 }
 
 bool Line::Send(const uint8_t* data, size_t n) {
-  if (silent_) return !stopping_;
+  if (silent_) return !Ended();
   std::vector<uint8_t> out;
   out.reserve(n);
   const Faults& f = options_.faults;
@@ -153,7 +156,7 @@ bool Line::Send(const uint8_t* data, size_t n) {
     if (!WriteAll(out.data() + at, k)) return false;
     Pace(k);
   }
-  return !stopping_;
+  return !Ended();
 }
 
 bool Line::SendBe32(uint32_t value) {
@@ -164,6 +167,33 @@ bool Line::SendBe32(uint32_t value) {
 
 bool Line::SendText(const std::string& text) {
   return Send(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+void Line::VanishAfter(uint32_t n, const std::string& why) {
+  vanishWhy_ = why;
+  vanishLeft_ = n;
+  if (n == 0) Vanish();
+}
+
+void Line::Vanish() {
+  vanishLeft_ = 0;
+  // Bytes read off the master but not taken never reached this receiver: out of the record too.
+  const size_t untaken = in_.size() - inPos_;
+  in_.clear();
+  inPos_ = 0;
+  unread_ = -1;
+  {
+    std::lock_guard<std::mutex> lock(shared_.mutex);
+    shared_.received.resize(shared_.received.size() - std::min(untaken, shared_.received.size()));
+    shared_.vanished = true;
+  }
+  // Every master descriptor must go for the slave side to hang up: this is the only one (no dup, and
+  // close-on-exec, so no child process holds a copy). The slave held open is ours and goes too.
+  for (int* fd : {&pty_.slave, &pty_.master}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+  shared_.Log("vanished (" + vanishWhy_ + "): the pseudo-terminal is closed, nothing more is served");
 }
 
 }  // namespace torvel::sim

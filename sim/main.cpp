@@ -57,6 +57,9 @@ const char kUsage[] =
     "  --fault-oversize-packet K      packeted dump: packet K announced with length 2048, once\n"
     "  --fault-bad-blank-packet K     packeted dump: packet K as a blank packet with a wrong check, once\n"
     "  --fault-bad-check-word         packeted dump: the first check word wrong, once\n"
+    "  --fault-vanish-in WORD         vanish as an unplugged adapter (close the line, serve no more) in the first\n"
+    "                                 command line beginning with WORD, ...\n"
+    "  --fault-vanish-after N         ... once N bytes after its \"\\r\" have come (default 0: at the \"\\r\", unechoed)\n"
     "  --fault-flip-rate P            probability that a byte sent is flipped\n"
     "  --fault-drop-rate P            probability that a byte sent is dropped\n"
     "  --seed N                       seed for the flip and drop faults (default 1)\n";
@@ -166,6 +169,8 @@ void DefineOptions(CLI::App& app, Request& r) {
   AddValued(app, "--fault-repeat-packet", "K", IntoField(&f.repeatPacket, 0, 1 << 30));
   AddValued(app, "--fault-oversize-packet", "K", IntoField(&f.oversizePacket, 0, 1 << 30));
   AddValued(app, "--fault-bad-blank-packet", "K", IntoField(&f.badBlankPacket, 0, 1 << 30));
+  AddValued(app, "--fault-vanish-in", "WORD", [&f](const std::string& v) { f.vanishIn = v; return !v.empty(); });
+  AddValued(app, "--fault-vanish-after", "N", IntoField(&f.vanishAfterBytes, 0, 1 << 30));
   AddValued(app, "--fault-flip-rate", "P", [&f](const std::string& v) { return ParseRate(v, &f.flipRate); });
   AddValued(app, "--fault-drop-rate", "P", [&f](const std::string& v) { return ParseRate(v, &f.dropRate); });
   AddValued(app, "--seed", "N", IntoField(&f.seed, 0, 0xFFFFFFFFLL));

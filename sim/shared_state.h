@@ -17,6 +17,7 @@ struct SharedState {
   int handshakes = 0;
   int reboots = 0;
   int burns = 0;
+  bool vanished = false;     // the line vanished (fault vanishIn)
   bool logToStderr = false;  // each log line is printed on stderr too
 
   // A log line, stamped with the time since the program started.

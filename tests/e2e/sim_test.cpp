@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -110,6 +111,23 @@ class Wire {
       if (data.empty()) break;
     }
     return answers;
+  }
+
+  // Waits at most 5 s for the line to hang up, as the PC's descriptor sees it when the receiver's side is
+  // closed: poll reports POLLHUP, then a read gives 0 (end of file) or fails with EIO. Bytes that came
+  // before go to *before.
+  bool SeesHangUp(Bytes* before) {
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) return false;
+      uint8_t buf[256];
+      const ssize_t r = read(fd_, buf, sizeof buf);
+      if (r > 0) {
+        before->insert(before->end(), buf, buf + r);
+        continue;
+      }
+      return (p.revents & POLLHUP) != 0 && (r == 0 || errno == EIO);
+    }
   }
 
   // "burn\r", its acceptance and its reports up to "F" or "E"; returns all of it.
@@ -248,6 +266,64 @@ TEST(SimWire, Format2RepeatedLastBlockAfterABadAcknowledgementIsStoredOnce) {
   const Bytes flash = w.sim().Flash();
   EXPECT_TRUE(std::equal(data.begin(), data.end(), flash.begin()));
   EXPECT_EQ(flash[2500], 0xFF);
+}
+
+// The vanishIn fault: the receiver's side closes once N bytes after the command's "\r" have come, and the PC's
+// descriptor hangs up. Nothing answers the last byte taken; nothing after it is taken.
+TEST(SimWire, VanishingReceiverHangsTheLineUpAfterItsBytes) {
+  const Bytes data = Pattern(2048, 5);
+  struct Case {
+    const char* name;
+    std::string vanishIn;
+    int after;
+    std::string command;                  // sent and echoed byte by byte, without its "\r"
+    std::function<void(Wire&)> exchange;  // the "\r" and what follows it, with its answers
+    Bytes sentAfterCommand;               // what the receiver is to have taken after the "\r"
+  };
+  const Case cases[] = {
+      {"at the \"\\r\", unechoed", "transferraw", 0, "transferraw 2048", [](Wire& w) { w.Write("\r"); }, {}},
+      {"in a pattern, third byte unechoed", "comtest", 3, "comtest 10",
+       [](Wire& w) {
+         w.Command("\r01");
+         w.Write("2");
+       },
+       {'0', '1', '2'}},
+      // 1028 bytes of the first block and its CRC answered "O"; then 472 of the second block's are taken, and
+      // the rest of it, though sent, never is.
+      {"in the second block", "transferraw 2", 1500, "transferraw 2048",
+       [&data](Wire& w) {
+         w.Command("\r");
+         ASSERT_EQ(w.ReadByte(), 'O');
+         ASSERT_EQ(w.SendBlocks(Bytes(data.begin(), data.begin() + 1024)), "O");
+         w.Write(WithCrc(Bytes(data.begin() + 1024, data.end())));
+       },
+       [&data] {
+         Bytes taken = WithCrc(Bytes(data.begin(), data.begin() + 1024));
+         taken.insert(taken.end(), data.begin() + 1024, data.begin() + 1024 + 472);
+         return taken;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options o = WithFlash(SampleImage());
+    o.faults.vanishIn = c.vanishIn;
+    o.faults.vanishAfterBytes = c.after;
+    Wire w(o);
+    w.Command("reboot\r");  // a command before it is served as usual
+    w.Command(c.command);
+    c.exchange(w);
+    Bytes late;
+    EXPECT_TRUE(w.SeesHangUp(&late)) << w.sim().Log();
+    EXPECT_EQ(late, Bytes{}) << "sent after the last byte taken";
+    EXPECT_TRUE(w.sim().Vanished());
+    EXPECT_NE(access(w.sim().DevicePath().c_str(), F_OK), 0) << "the device is still there";
+    Bytes expected;
+    for (const std::string& line : {std::string("reboot\r"), c.command + "\r"}) {
+      expected.insert(expected.end(), line.begin(), line.end());
+    }
+    expected.insert(expected.end(), c.sentAfterCommand.begin(), c.sentAfterCommand.end());
+    EXPECT_EQ(w.sim().ReceivedBytes(), expected);
+  }
 }
 
 TEST(SimWire, PacketedDumpSendsErasedPlacesAsBlankPacketsAndRepeatsARefusedOne) {
