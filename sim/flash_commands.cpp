@@ -18,6 +18,19 @@ std::string Hex(uint32_t v) {
   return text;
 }
 
+// The burnWrongByteAt fault, on the n bytes just written at flash offset at: the weak cell among them keeps the
+// inverse of its byte.
+void MiswriteWeakCell(Session& s, uint64_t at, const uint8_t* written, size_t n) {
+  const int cell = s.faults.burnWrongByteAt;
+  if (cell < 0 || uint64_t(cell) < at || uint64_t(cell) >= at + n) return;
+  const uint8_t meant = written[uint64_t(cell) - at];
+  const uint8_t wrong = static_cast<uint8_t>(~meant);
+  s.receiver.WriteFlash(static_cast<uint32_t>(cell), &wrong, 1);
+  char note[96];
+  std::snprintf(note, sizeof note, "burn: flash byte at 0x%X written as 0x%02X instead of 0x%02X", cell, wrong, meant);
+  s.Log(std::string(note) + " (fault burnWrongByteAt)");
+}
+
 }  // namespace
 
 bool HandleAddress(Session& s, const Words& w) {
@@ -100,6 +113,7 @@ bool HandleBurn(Session& s, const Words& w) {
     size_t step = std::min<size_t>(kBurnReportStep, ram.size() - done);
     if (errorAt > done && errorAt - done < step) step = static_cast<size_t>(errorAt - done);
     s.receiver.WriteFlash(static_cast<uint32_t>(address + done), ram.data() + done, step);
+    MiswriteWeakCell(s, address + done, ram.data() + done, step);
     done += step;
     char report[16];
     std::snprintf(report, sizeof report, "B%04u\r\n", static_cast<unsigned>((done / 1024) % 10000));

@@ -51,6 +51,8 @@ const char kUsage[] =
     "  --fault-bad-ack-block K        format 2: a wrong acknowledgement for block K, once\n"
     "  --fault-bad-info-checksum      information reply with a wrong checksum\n"
     "  --fault-burn-error-at-kib K    burn error report once the burn passes K KiB\n"
+    "  --fault-burn-wrong-byte-at A   every burn that writes flash offset A leaves that byte inverted, and\n"
+    "                                 reports success as usual\n"
     "  --fault-bad-dump-checksum      plain dump with a wrong checksum\n"
     "  --fault-refuse-packet K        packeted dump: packet K corrupted once\n"
     "  --fault-repeat-packet K        packeted dump: packet K sent again instead of K + 1, once\n"
@@ -165,6 +167,7 @@ void DefineOptions(CLI::App& app, Request& r) {
   AddValued(app, "--fault-unknown-reply-block", "K", IntoField(&f.unknownReplyBlock, 0, 1 << 30));
   AddValued(app, "--fault-bad-ack-block", "K", IntoField(&f.badAckBlock, 0, 1 << 30));
   AddValued(app, "--fault-burn-error-at-kib", "K", IntoField(&f.burnErrorAtKiB, 0, 1 << 30));
+  AddValued(app, "--fault-burn-wrong-byte-at", "A", IntoField(&f.burnWrongByteAt, 0, 0x7FFFFFF));  // in 128 MiB
   AddValued(app, "--fault-refuse-packet", "K", IntoField(&f.refusePacketOnce, 0, 1 << 30));
   AddValued(app, "--fault-repeat-packet", "K", IntoField(&f.repeatPacket, 0, 1 << 30));
   AddValued(app, "--fault-oversize-packet", "K", IntoField(&f.oversizePacket, 0, 1 << 30));

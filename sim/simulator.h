@@ -30,6 +30,8 @@ struct Faults {
   int badAckBlock = -1;          // format 2: a wrong acknowledgement (wrong number) for block k, once
   bool badInfoChecksum = false;  // "version -r" with a wrong checksum
   int burnErrorAtKiB = -1;       // report "E" once the burn passes this many KiB
+  int burnWrongByteAt = -1;      // every burn that writes this flash offset leaves its byte inverted (a weak cell),
+                                 // and reports success as usual
   bool badDumpChecksum = false;  // plain dump with a wrong checksum
   int refusePacketOnce = -1;     // packeted dump: packet k is sent corrupted once (the PC answers "E")
   int repeatPacket = -1;         // packeted dump: packet k is sent again instead of packet k + 1, once

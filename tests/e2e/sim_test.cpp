@@ -238,6 +238,39 @@ TEST(SimWire, Format1TransferThenBurnChangesTheFlash) {
   EXPECT_EQ(w.sim().Burns(), 1);
 }
 
+// The burnWrongByteAt fault: the burn reports success as usual, yet the flash byte at that offset is the
+// inverse of what RAM held; a burn that does not write that offset is not touched by it.
+TEST(SimWire, BurnWithAWeakCellReportsSuccessAndLeavesOneByteWrong) {
+  constexpr uint32_t kAt = 0x10000;
+  const Bytes data = Pattern(70000, 7);  // two burn steps: 64 KiB, then the rest
+  struct Case {
+    const char* name;
+    int cell;
+    bool inRange;
+  };
+  for (const Case& c : {Case{"first byte burnt", kAt, true}, Case{"in the second step", kAt + 66000, true},
+                        Case{"just past the burnt bytes", kAt + 70000, false}}) {
+    SCOPED_TRACE(c.name);
+    Options o = WithFlash(SampleImage(0x8000));
+    o.flashSize = 0x40000;
+    o.faults.burnWrongByteAt = c.cell;
+    Wire w(o);
+    w.Command("address " + std::to_string(kAt) + "\r");
+    ASSERT_EQ(w.ReadByte(), 'O');
+    w.Command("transferraw " + std::to_string(data.size()) + "\r");
+    ASSERT_EQ(w.ReadByte(), 'O');
+    ASSERT_EQ(w.SendBlocks(data), std::string((data.size() + 1023) / 1024, 'O'));
+    EXPECT_EQ(w.Burn(), "OB0064\r\nB0068\r\nF") << w.sim().Log();
+    EXPECT_EQ(w.sim().Burns(), 1);
+
+    Bytes expected = WithFlash(SampleImage(0x8000)).flash;
+    expected.resize(o.flashSize, 0xFF);
+    std::copy(data.begin(), data.end(), expected.begin() + kAt);
+    if (c.inRange) expected[c.cell] = static_cast<uint8_t>(~data[c.cell - kAt]);
+    EXPECT_EQ(w.sim().Flash(), expected);
+  }
+}
+
 TEST(SimWire, Format2RepeatedLastBlockAfterABadAcknowledgementIsStoredOnce) {
   Options o = WithFlash({}, Marker::V21);  // a marker: format 2
   o.faults.badAckBlock = 2;
