@@ -26,7 +26,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // the last chunk (its header's first 16 bytes, 112 more header bytes and 8 KiB of payload).
 std::vector<uint8_t> TwoMiBImage() {
   constexpr uint32_t kLastChunk = 16 + 112 + 0x2000;
-  std::vector<torvel::sim::ChunkSpec> chunks = torvel::sim::SampleChunks(0x200000 - 0x10000 - kLastChunk, 3);
+  std::vector<torvel::sim::ImageChunk> chunks = torvel::sim::SampleChunks(0x200000 - 0x10000 - kLastChunk, 3);
   // Fill the main chunk's slot with payload so the walk checks nearly every byte.
   chunks[1].payload.resize(chunks[1].slot - 128, 0x5A);
   return torvel::sim::BuildImage(chunks);

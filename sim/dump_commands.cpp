@@ -26,35 +26,35 @@ uint32_t CheckWord(uint32_t v) {
 // N (4 bytes, most significant first); the PC's go byte: "O" → the N flash bytes and their CRC (4); "E" →
 // back to command mode. Any other byte belongs to command mode.
 bool DumpPlain(Session& s) {
-  const std::vector<uint8_t>& flash = s.flash();
+  const std::vector<uint8_t>& flash = s.receiver.flash();
   const uint32_t n = static_cast<uint32_t>(flash.size());
-  if (!s.SendBe32(n)) return false;
+  if (!s.line.SendBe32(n)) return false;
   uint8_t go = 0;
-  const Got g = s.Read(&go, s.DataTimeoutMs());
+  const Got g = s.line.Read(&go, s.line.DataTimeoutMs());
   if (g == Got::kStopped) return false;
   if (g == Got::kTimeout || go != 'O') {
-    if (g == Got::kByte && go != 'E') s.Unread(go);
+    if (g == Got::kByte && go != 'E') s.line.Unread(go);
     s.Log("dump: " + (g == Got::kTimeout ? std::string("no go byte in time") : "go byte " + Byte(go)) +
           "; nothing sent");
     return true;
   }
   uint32_t crc = Crc32Mpeg2(flash.data(), flash.size());
-  if (s.faults().badDumpChecksum) crc ^= 1;
+  if (s.faults.badDumpChecksum) crc ^= 1;
   s.Log("dump: sending " + std::to_string(n) + " bytes and their checksum" +
-        (s.faults().badDumpChecksum ? " (fault badDumpChecksum: checksum wrong)" : ""));
-  return s.Send(flash.data(), flash.size()) && s.SendBe32(crc);
+        (s.faults.badDumpChecksum ? " (fault badDumpChecksum: checksum wrong)" : ""));
+  return s.line.Send(flash.data(), flash.size()) && s.line.SendBe32(crc);
 }
 
 // One packet cycle's reply after the PC's 'H' (and 'G'): the packet itself, with the faults that corrupt it.
 std::vector<uint8_t> PacketBody(Session& s, uint32_t k, uint32_t length, std::string* note) {
-  const std::vector<uint8_t>& flash = s.flash();
+  const std::vector<uint8_t>& flash = s.receiver.flash();
   const size_t from = size_t{k} * kPacketSize;
   std::vector<uint8_t> data(length, 0xFF);
   if (from < flash.size()) {
     std::copy(flash.begin() + static_cast<long>(from),
               flash.begin() + static_cast<long>(std::min(flash.size(), from + length)), data.begin());
   }
-  Faults& f = s.faults();
+  Faults& f = s.faults;
   const bool blank = std::all_of(data.begin(), data.end(), [](uint8_t b) { return b == 0xFF; });
   std::vector<uint8_t> out;
   uint32_t crc = 0;
@@ -95,25 +95,25 @@ std::vector<uint8_t> PacketBody(Session& s, uint32_t k, uint32_t length, std::st
 // blank packet "BLANKPCK" + CRC for erased flash, else L bytes + CRC); the PC's 9-byte status ('O' or 'E',
 // n, CRC of those 5 bytes): "O" → next packet, "E" → the same packet again.
 bool DumpPacketed(Session& s) {
-  const uint32_t total = static_cast<uint32_t>(s.flash().size());
+  const uint32_t total = static_cast<uint32_t>(s.receiver.flash().size());
   const uint32_t packets = total / kPacketSize + (total % kPacketSize != 0 ? 1 : 0);
-  const bool marker = s.options().marker != Marker::None;
-  if (!s.SendBe32(total)) return false;
+  const bool marker = s.options.marker != Marker::None;
+  if (!s.line.SendBe32(total)) return false;
   s.Log("dump 0 0: " + std::to_string(total) + " bytes in " + std::to_string(packets) + " packets" +
         (marker ? ", with check words" : ""));
-  Faults& f = s.faults();
+  Faults& f = s.faults;
   uint32_t next = 0;  // the packet to send
   int cycles = 0, blanks = 0, refused = 0;
   bool repeatDone = false;
   while (next < packets) {
     auto leave = [&](Got g, uint8_t b, const char* where) {
-      if (g == Got::kByte) s.Unread(b);
+      if (g == Got::kByte) s.line.Unread(b);
       s.Log("dump 0 0: " + (g == Got::kTimeout ? std::string("nothing came") : Byte(b) + " came") + " " + where +
             " at packet " + std::to_string(next) + " of " + std::to_string(packets) + "; back to command mode");
       return g != Got::kStopped;
     };
     uint8_t b = 0;
-    Got g = s.Read(&b, s.DataTimeoutMs());
+    Got g = s.line.Read(&b, s.line.DataTimeoutMs());
     if (g != Got::kByte || b != 'H') return leave(g, b, "where 'H' was due");
     ++cycles;
     const uint32_t k = next;
@@ -134,9 +134,9 @@ bool DumpPacketed(Session& s) {
       head[11] ^= 1;
       s.Log("dump 0 0: check word of packet " + std::to_string(k) + " wrong (fault badCheckWord, once)");
     }
-    if (!s.Send(head, marker ? 16 : 8)) return false;
+    if (!s.line.Send(head, marker ? 16 : 8)) return false;
     if (marker) {
-      g = s.Read(&b, s.DataTimeoutMs());
+      g = s.line.Read(&b, s.line.DataTimeoutMs());
       if (g != Got::kByte || (b != 'G' && b != 'A')) return leave(g, b, "where 'G' or 'A' was due");
       if (b == 'A') {
         s.Log("dump 0 0: packet " + std::to_string(k) + " header refused with 'A'; the cycle starts again");
@@ -146,11 +146,11 @@ bool DumpPacketed(Session& s) {
     std::string note;
     const std::vector<uint8_t> body = PacketBody(s, k, length, &note);
     if (note.rfind("blank", 0) == 0) ++blanks;
-    if (!s.Send(body.data(), body.size())) return false;
+    if (!s.line.Send(body.data(), body.size())) return false;
     uint8_t status[9];
-    g = s.Read(&status[0], s.DataTimeoutMs());
+    g = s.line.Read(&status[0], s.line.DataTimeoutMs());
     if (g != Got::kByte || (status[0] != 'O' && status[0] != 'E')) return leave(g, status[0], "where a status was due");
-    g = s.ReadExact(status + 1, 8, s.DataTimeoutMs(), "a packet status");
+    g = s.line.ReadExact(status + 1, 8, s.line.DataTimeoutMs(), "a packet status");
     if (g != Got::kByte) return g != Got::kStopped;
     const bool statusRight = Crc32Mpeg2(status, 5) == ReadBe32(status + 5) && ReadBe32(status + 1) == k;
     if (status[0] == 'O' && statusRight) {

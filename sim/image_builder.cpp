@@ -31,9 +31,9 @@ std::vector<uint8_t> PseudoRandom(size_t n, uint32_t seed) {
 
 // A slot smaller than header + payload is kept in the header as given and the chunk is not cut: such
 // images serve the tests of the walk's consistency rules.
-std::vector<uint8_t> BuildImage(const std::vector<ChunkSpec>& chunks) {
+std::vector<uint8_t> BuildImage(const std::vector<ImageChunk>& chunks) {
   std::vector<uint8_t> image;
-  for (const ChunkSpec& c : chunks) {
+  for (const ImageChunk& c : chunks) {
     const size_t start = image.size();
     image.resize(start + kChunkHeaderSize, 0);
     uint8_t* h = image.data() + start;
@@ -52,12 +52,12 @@ std::vector<uint8_t> BuildImage(const std::vector<ChunkSpec>& chunks) {
   return image;
 }
 
-std::vector<ChunkSpec> SampleChunks(uint32_t mainSlot, unsigned seed) {
+std::vector<ImageChunk> SampleChunks(uint32_t mainSlot, unsigned seed) {
   // Payloads leave part of each slot erased, so that a dump of the sample has blank packets to send.
   const size_t bootPayload = 0x6000;
   const size_t mainPayload = mainSlot > 0x200 ? (mainSlot - kChunkHeaderSize) * 3 / 4 : 0;
   const size_t lastPayload = 0x2000;
-  std::vector<ChunkSpec> chunks(3);
+  std::vector<ImageChunk> chunks(3);
   chunks[0] = {kIdBootLoader, "BOOTLOADER", "V1.20", PseudoRandom(bootPayload, seed * 3 + 1), 0x10000, false};
   chunks[1] = {0x03FC0100, "MAINCODE", "V2.05", PseudoRandom(mainPayload, seed * 3 + 2), mainSlot, false};
   chunks[2] = {kIdNoCrcChunk, "DEFAULTDB", "V1.00", PseudoRandom(lastPayload, seed * 3 + 3), 0, true};

@@ -6,7 +6,8 @@
 
 namespace torvel::sim {
 
-struct ChunkSpec {
+// One chunk of an image to build: the fields of its header and its payload.
+struct ImageChunk {
   uint32_t id = 0;
   std::string name;
   std::string version;
@@ -16,11 +17,11 @@ struct ChunkSpec {
 };
 
 // Header (length = 112 + payload, crc over header bytes 16.. and payload), payload, 0xFF up to the slot.
-std::vector<uint8_t> BuildImage(const std::vector<ChunkSpec>& chunks);
+std::vector<uint8_t> BuildImage(const std::vector<ImageChunk>& chunks);
 
 // A small receiver image: boot loader 0xE3000010 (slot 0x10000, version "V1.20"), main code 0x03FC0100,
 // and a last chunk 0x04FB0100 with "NCRC". Payloads are deterministic pseudo-random bytes of the given seed.
-std::vector<ChunkSpec> SampleChunks(uint32_t mainSlot = 0x40000, unsigned seed = 1);
+std::vector<ImageChunk> SampleChunks(uint32_t mainSlot = 0x40000, unsigned seed = 1);
 std::vector<uint8_t> SampleImage(uint32_t mainSlot = 0x40000, unsigned seed = 1);
 
 }  // namespace torvel::sim

@@ -28,7 +28,7 @@ bool HandleComtest(Session& s, const Words& w) {
   std::string pattern;
   for (uint32_t i = 0; i < n; ++i) {
     uint8_t b = 0;
-    const Got g = s.Read(&b, s.DataTimeoutMs());
+    const Got g = s.line.Read(&b, s.line.DataTimeoutMs());
     if (g == Got::kStopped) return false;
     if (g == Got::kTimeout) {
       s.Log("comtest: pattern \"" + Printable(pattern) + "\" stopped after " + std::to_string(i) + " of " +
@@ -36,7 +36,7 @@ bool HandleComtest(Session& s, const Words& w) {
       return true;
     }
     if (b < 0x20 || b >= 0x7F) {
-      s.Unread(b);
+      s.line.Unread(b);
       s.Log("comtest: pattern \"" + Printable(pattern) + "\" abandoned after " + std::to_string(i) + " of " +
             std::to_string(n) + " bytes");
       return true;
@@ -44,21 +44,21 @@ bool HandleComtest(Session& s, const Words& w) {
     pattern.push_back(static_cast<char>(b));
     if (i + 1 == n) {
       // Counted before the last echo goes out: the PC's handshake is complete the moment it reads it.
-      s.CountHandshake();
+      s.receiver.CountHandshake();
       s.Log("comtest: pattern \"" + Printable(pattern) + "\" echoed; handshake complete");
     }
-    if (!s.SendByte(b)) return false;
+    if (!s.line.SendByte(b)) return false;
   }
-  if (n == 0) s.CountHandshake();
+  if (n == 0) s.receiver.CountHandshake();
   return true;
 }
 
 // The receiver restarts: the boot loader's memory is lost. This model's boot loader is entered again at once
 // (as a receiver held in its boot loader at power-up would be), so the next command is served as usual.
 bool HandleReboot(Session& s, const Words&) {
-  s.CountReboot();
-  s.ram().clear();
-  s.address = 0;
+  s.receiver.CountReboot();
+  s.receiver.ram().clear();
+  s.receiver.address = 0;
   s.Log("reboot: RAM cleared; back in the boot loader");
   return true;
 }
@@ -71,16 +71,17 @@ bool HandleVersion(Session& s, const Words& w) {
     s.Log("unknown command: version without \"-r\"");
     return true;
   }
-  const Options& o = s.options();
+  const Options& o = s.options;
   if (!o.versionReply.empty()) {
     s.Log("version -r: scripted reply of " + std::to_string(o.versionReply.size()) + " bytes");
-    return s.Send(o.versionReply.data(), o.versionReply.size());
+    return s.line.Send(o.versionReply.data(), o.versionReply.size());
   }
+  const std::vector<uint8_t>& flash = s.receiver.flash();
   std::vector<uint8_t> body = {o.flashTypeCode, o.infoByte};
-  const std::vector<uint32_t> chain = WalkChain(s.flash());
-  for (uint32_t pos : chain) body.insert(body.end(), s.flash().begin() + pos, s.flash().begin() + pos + 128);
+  const std::vector<uint32_t> chain = WalkChain(flash);
+  for (uint32_t pos : chain) body.insert(body.end(), flash.begin() + pos, flash.begin() + pos + 128);
   uint32_t crc = Crc32Mpeg2(body.data(), body.size());
-  if (s.faults().badInfoChecksum) crc ^= 1;
+  if (s.faults.badInfoChecksum) crc ^= 1;
 
   std::vector<uint8_t> reply;
   auto put16 = [&reply](uint32_t v) {
@@ -104,14 +105,14 @@ bool HandleVersion(Session& s, const Words& w) {
   std::string ids;
   for (uint32_t pos : chain) {
     char text[24];
-    std::snprintf(text, sizeof text, " %08X@%X", ReadBe32(s.flash().data() + pos), pos);
+    std::snprintf(text, sizeof text, " %08X@%X", ReadBe32(flash.data() + pos), pos);
     ids += text;
   }
   s.Log("version -r: marker " + std::string(marker) + ", type code " + std::to_string(o.flashTypeCode) +
         ", info byte " + std::to_string(o.infoByte) + ", body " + std::to_string(body.size()) + " bytes, " +
         std::to_string(chain.size()) + " chunks:" + ids +
-        (s.faults().badInfoChecksum ? " (fault badInfoChecksum: checksum wrong)" : ""));
-  return s.Send(reply.data(), reply.size());
+        (s.faults.badInfoChecksum ? " (fault badInfoChecksum: checksum wrong)" : ""));
+  return s.line.Send(reply.data(), reply.size());
 }
 
 }  // namespace torvel::sim

@@ -10,13 +10,17 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <type_traits>
+#include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "sim/image_builder.h"
 #include "sim/simulator.h"
+#include "torvel_version.h"
 
 namespace {
 
+using torvel::sim::Faults;
 using torvel::sim::Marker;
 using torvel::sim::Options;
 
@@ -35,6 +39,8 @@ const char kUsage[] =
     "  --data-timeout MS         silence that ends a data phase (default 10000)\n"
     "  --write-sample FILE       write the sample image to FILE and exit\n"
     "  --quiet                   no log on stderr\n"
+    "  --version                 print the version and exit\n"
+    "  --help                    this text\n"
     "faults:\n"
     "  --fault-wrong-echo K           wrong echo for the first K \"comtest\" commands\n"
     "  --fault-silent                 never answer anything\n"
@@ -45,12 +51,17 @@ const char kUsage[] =
     "  --fault-bad-ack-block K        format 2: a wrong acknowledgement for block K, once\n"
     "  --fault-bad-info-checksum      information reply with a wrong checksum\n"
     "  --fault-burn-error-at-kib K    burn error report once the burn passes K KiB\n"
+    "  --fault-burn-wrong-byte-at A   every burn that writes flash offset A leaves that byte inverted, and\n"
+    "                                 reports success as usual\n"
     "  --fault-bad-dump-checksum      plain dump with a wrong checksum\n"
     "  --fault-refuse-packet K        packeted dump: packet K corrupted once\n"
     "  --fault-repeat-packet K        packeted dump: packet K sent again instead of K + 1, once\n"
     "  --fault-oversize-packet K      packeted dump: packet K announced with length 2048, once\n"
     "  --fault-bad-blank-packet K     packeted dump: packet K as a blank packet with a wrong check, once\n"
     "  --fault-bad-check-word         packeted dump: the first check word wrong, once\n"
+    "  --fault-vanish-in WORD         vanish as an unplugged adapter (close the line, serve no more) in the first\n"
+    "                                 command line beginning with WORD, ...\n"
+    "  --fault-vanish-after N         ... once N bytes after its \"\\r\" have come (default 0: at the \"\\r\", unechoed)\n"
     "  --fault-flip-rate P            probability that a byte sent is flipped\n"
     "  --fault-drop-rate P            probability that a byte sent is dropped\n"
     "  --seed N                       seed for the flip and drop faults (default 1)\n";
@@ -92,91 +103,132 @@ int Usage(const std::string& problem) {
   return 2;
 }
 
+// The command line: the receiver's options and what to do before serving.
+struct Request {
+  Options options;
+  std::string imagePath;   // --image
+  std::string samplePath;  // --write-sample
+};
+
+// An option with a value: set parses the text into its field, or says that it cannot. Given more than once,
+// every value is checked in order and the last one counts.
+void AddValued(CLI::App& app, const std::string& name, const std::string& type,
+               std::function<bool(const std::string&)> set) {
+  auto setEach = [name, set](const std::vector<std::string>& values) {
+    for (const std::string& v : values) {
+      if (!set(v)) throw CLI::ValidationError("bad value for " + name + ": " + v);
+    }
+  };
+  app.add_option_function<std::vector<std::string>>(name, setEach)
+      ->type_name(type)
+      ->expected(1)
+      ->allow_extra_args(false)  // one value after each occurrence
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+// Sets an integer field from a number in [min, max], decimal or 0x... hexadecimal.
+template <typename Field>
+std::function<bool(const std::string&)> IntoField(Field* field, long long min, long long max) {
+  return [field, min, max](const std::string& v) {
+    long long n = 0;
+    if (!ParseNumber(v, min, max, &n)) return false;
+    *field = static_cast<Field>(n);
+    return true;
+  };
+}
+
+void DefineOptions(CLI::App& app, Request& r) {
+  Options& o = r.options;
+  Faults& f = o.faults;
+  AddValued(app, "--image", "FILE", [&r](const std::string& v) { r.imagePath = v; return true; });
+  AddValued(app, "--write-sample", "FILE", [&r](const std::string& v) { r.samplePath = v; return true; });
+  AddValued(app, "--link", "PATH", [&o](const std::string& v) { o.symlink = v; return true; });
+  // 128 MiB: more than any receiver has.
+  AddValued(app, "--flash-size", "BYTES", IntoField(&o.flashSize, 0, 0x8000000));
+  AddValued(app, "--type-code", "N", IntoField(&o.flashTypeCode, 0, 255));
+  AddValued(app, "--info-byte", "N", IntoField(&o.infoByte, 0, 255));
+  AddValued(app, "--format", "N", IntoField(&o.transferFormat, 0, 2));
+  AddValued(app, "--pace", "BAUD", IntoField(&o.paceBaud, 0, 10000000));
+  AddValued(app, "--data-timeout", "MS", IntoField(&o.dataTimeoutMs, 1, 3600000));
+  AddValued(app, "--marker", "NAME", [&o](const std::string& v) {
+    static const std::map<std::string, Marker> kMarkers = {
+        {"none", Marker::None}, {"2.1", Marker::V21}, {"2.2", Marker::V22}};
+    const auto m = kMarkers.find(v);
+    if (m == kMarkers.end()) return false;
+    o.marker = m->second;
+    return true;
+  });
+  app.add_flag_callback("--quiet", [&o] { o.logToStderr = false; });
+
+  AddValued(app, "--fault-wrong-echo", "K", IntoField(&f.wrongEchoHandshakes, 0, 1000000));
+  AddValued(app, "--fault-silent-after", "WORD", [&f](const std::string& v) { f.silentAfter = v; return !v.empty(); });
+  AddValued(app, "--fault-error-block", "K", IntoField(&f.errorBlock, 0, 1 << 30));
+  AddValued(app, "--fault-error-times", "N", IntoField(&f.errorTimes, 0, 1000000));
+  AddValued(app, "--fault-unknown-reply-block", "K", IntoField(&f.unknownReplyBlock, 0, 1 << 30));
+  AddValued(app, "--fault-bad-ack-block", "K", IntoField(&f.badAckBlock, 0, 1 << 30));
+  AddValued(app, "--fault-burn-error-at-kib", "K", IntoField(&f.burnErrorAtKiB, 0, 1 << 30));
+  AddValued(app, "--fault-burn-wrong-byte-at", "A", IntoField(&f.burnWrongByteAt, 0, 0x7FFFFFF));  // in 128 MiB
+  AddValued(app, "--fault-refuse-packet", "K", IntoField(&f.refusePacketOnce, 0, 1 << 30));
+  AddValued(app, "--fault-repeat-packet", "K", IntoField(&f.repeatPacket, 0, 1 << 30));
+  AddValued(app, "--fault-oversize-packet", "K", IntoField(&f.oversizePacket, 0, 1 << 30));
+  AddValued(app, "--fault-bad-blank-packet", "K", IntoField(&f.badBlankPacket, 0, 1 << 30));
+  AddValued(app, "--fault-vanish-in", "WORD", [&f](const std::string& v) { f.vanishIn = v; return !v.empty(); });
+  AddValued(app, "--fault-vanish-after", "N", IntoField(&f.vanishAfterBytes, 0, 1 << 30));
+  AddValued(app, "--fault-flip-rate", "P", [&f](const std::string& v) { return ParseRate(v, &f.flipRate); });
+  AddValued(app, "--fault-drop-rate", "P", [&f](const std::string& v) { return ParseRate(v, &f.dropRate); });
+  AddValued(app, "--seed", "N", IntoField(&f.seed, 0, 0xFFFFFFFFLL));
+  app.add_flag("--fault-silent", f.silent);
+  app.add_flag("--fault-bad-info-checksum", f.badInfoChecksum);
+  app.add_flag("--fault-bad-dump-checksum", f.badDumpChecksum);
+  app.add_flag("--fault-bad-check-word", f.badCheckWord);
+}
+
+// The problem a parse error stands for, in this program's words where it has them.
+std::string Problem(const CLI::App& app, const CLI::ParseError& e) {
+  const std::string what = e.what();
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+    // CLI11 begins it with the option's name: "--image: 1 required FILE missing".
+    const std::string name = what.substr(0, what.find(':'));
+    if (what.find(" missing") != std::string::npos && app.get_option_no_throw(name) != nullptr) {
+      return name + " needs a value";
+    }
+  }
+  return what;
+}
+
+// Parses the command line into r. -1: go on; else the exit status, with help, version or problem told.
+int ParseCommandLine(int argc, char** argv, Request& r) {
+  r.options.logToStderr = true;
+  CLI::App app("torvel-sim", "torvel-sim");
+  app.set_help_flag("-h,--help");
+  app.set_version_flag("--version", std::string("torvel-sim ") + torvel::kVersion);
+  app.allow_extras();  // told below in this program's words
+  DefineOptions(app, r);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  } catch (const CLI::CallForVersion& e) {
+    std::printf("%s\n", e.what());
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    return Usage(Problem(app, e));
+  }
+  if (const std::vector<std::string> extra = app.remaining(); !extra.empty()) {
+    return Usage("unknown option " + extra.front().substr(0, extra.front().find('=')));
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o;
-  o.logToStderr = true;
-  std::string imagePath, samplePath;
-
-  // Options with a value: each takes the text after it.
-  auto intOption = [](auto* field, long long min, long long max) {
-    return [field, min, max](const std::string& v) {
-      long long n = 0;
-      if (!ParseNumber(v, min, max, &n)) return false;
-      *field = static_cast<std::remove_pointer_t<decltype(field)>>(n);
-      return true;
-    };
-  };
-  std::map<std::string, std::function<bool(const std::string&)>> valued = {
-      {"--image", [&](const std::string& v) { imagePath = v; return true; }},
-      {"--write-sample", [&](const std::string& v) { samplePath = v; return true; }},
-      {"--link", [&](const std::string& v) { o.symlink = v; return true; }},
-      {"--flash-size", intOption(&o.flashSize, 0, 0x8000000)},  // 128 MiB: more than any receiver has
-      {"--type-code", intOption(&o.flashTypeCode, 0, 255)},
-      {"--info-byte", intOption(&o.infoByte, 0, 255)},
-      {"--format", intOption(&o.transferFormat, 0, 2)},
-      {"--pace", intOption(&o.paceBaud, 0, 10000000)},
-      {"--data-timeout", intOption(&o.dataTimeoutMs, 1, 3600000)},
-      {"--marker",
-       [&](const std::string& v) {
-         if (v == "none") o.marker = Marker::None;
-         else if (v == "2.1") o.marker = Marker::V21;
-         else if (v == "2.2") o.marker = Marker::V22;
-         else return false;
-         return true;
-       }},
-      {"--fault-wrong-echo", intOption(&o.faults.wrongEchoHandshakes, 0, 1000000)},
-      {"--fault-silent-after", [&](const std::string& v) { o.faults.silentAfter = v; return !v.empty(); }},
-      {"--fault-error-block", intOption(&o.faults.errorBlock, 0, 1 << 30)},
-      {"--fault-error-times", intOption(&o.faults.errorTimes, 0, 1000000)},
-      {"--fault-unknown-reply-block", intOption(&o.faults.unknownReplyBlock, 0, 1 << 30)},
-      {"--fault-bad-ack-block", intOption(&o.faults.badAckBlock, 0, 1 << 30)},
-      {"--fault-burn-error-at-kib", intOption(&o.faults.burnErrorAtKiB, 0, 1 << 30)},
-      {"--fault-refuse-packet", intOption(&o.faults.refusePacketOnce, 0, 1 << 30)},
-      {"--fault-repeat-packet", intOption(&o.faults.repeatPacket, 0, 1 << 30)},
-      {"--fault-oversize-packet", intOption(&o.faults.oversizePacket, 0, 1 << 30)},
-      {"--fault-bad-blank-packet", intOption(&o.faults.badBlankPacket, 0, 1 << 30)},
-      {"--fault-flip-rate", [&](const std::string& v) { return ParseRate(v, &o.faults.flipRate); }},
-      {"--fault-drop-rate", [&](const std::string& v) { return ParseRate(v, &o.faults.dropRate); }},
-      {"--seed", intOption(&o.faults.seed, 0, 0xFFFFFFFFLL)},
-  };
-  std::map<std::string, bool*> flags = {
-      {"--fault-silent", &o.faults.silent},
-      {"--fault-bad-info-checksum", &o.faults.badInfoChecksum},
-      {"--fault-bad-dump-checksum", &o.faults.badDumpChecksum},
-      {"--fault-bad-check-word", &o.faults.badCheckWord},
-  };
-
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (arg == "--quiet") {
-      o.logToStderr = false;
-      continue;
-    }
-    std::string value;
-    bool hasValue = false;
-    if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      hasValue = true;
-    }
-    if (auto f = flags.find(arg); f != flags.end() && !hasValue) {
-      *f->second = true;
-      continue;
-    }
-    auto v = valued.find(arg);
-    if (v == valued.end()) return Usage("unknown option " + arg);
-    if (!hasValue) {
-      if (i + 1 >= argc) return Usage(arg + " needs a value");
-      value = argv[++i];
-    }
-    if (!v->second(value)) return Usage("bad value for " + arg + ": " + value);
-  }
+  Request request;
+  if (const int status = ParseCommandLine(argc, argv, request); status >= 0) return status;
+  Options& o = request.options;
+  const std::string& imagePath = request.imagePath;
+  const std::string& samplePath = request.samplePath;
 
   if (!samplePath.empty()) {
     if (!WriteFile(samplePath, torvel::sim::SampleImage())) {

@@ -12,7 +12,7 @@
 #include <future>
 #include <thread>
 
-#include "sim/session.h"
+#include "sim/command_table.h"
 
 namespace torvel::sim {
 
@@ -20,15 +20,14 @@ struct Simulator::Impl {
   Options options;
   SharedState shared;
   std::string devicePath;
-  int master = -1;
-  int slave = -1;  // held open so that the master never sees a hang-up when the PC closes its side
+  Pty pty;  // the serving thread's line closes it when it vanishes
   int stopPipe[2] = {-1, -1};
   std::atomic<bool> stopping{false};
   std::thread thread;
   bool symlinkMade = false;
 
   void CloseAll() {
-    for (int* fd : {&master, &slave, &stopPipe[0], &stopPipe[1]}) {
+    for (int* fd : {&pty.master, &pty.slave, &stopPipe[0], &stopPipe[1]}) {
       if (*fd >= 0) close(*fd);
       *fd = -1;
     }
@@ -50,6 +49,7 @@ Simulator::Simulator(Options options) : impl_(std::make_unique<Impl>()) {
     impl_->options.logToStderr = true;
   }
   const Options& o = impl_->options;
+  impl_->shared.logToStderr = o.logToStderr;
   impl_->shared.flash.assign(o.flashSize, 0xFF);
   std::copy(o.flash.begin(), o.flash.begin() + std::min<size_t>(o.flash.size(), o.flashSize),
             impl_->shared.flash.begin());
@@ -60,29 +60,32 @@ Simulator::~Simulator() { Stop(); }
 bool Simulator::Start(std::string* error) {
   Impl& m = *impl_;
   if (m.thread.joinable()) return true;
-  m.master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (m.master < 0) return Fail(error, "posix_openpt");
+  // Close-on-exec throughout: a program started meanwhile (the tests start torvel-cli and the encoder) must
+  // not keep a copy of the master, or the PC's side would never hang up when the receiver vanishes.
+  m.pty.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (m.pty.master < 0) return Fail(error, "posix_openpt");
   char name[128];
-  if (grantpt(m.master) != 0 || unlockpt(m.master) != 0 || ptsname_r(m.master, name, sizeof name) != 0) {
+  if (grantpt(m.pty.master) != 0 || unlockpt(m.pty.master) != 0 ||
+      ptsname_r(m.pty.master, name, sizeof name) != 0) {
     const bool r = Fail(error, "pseudo-terminal set-up");
     m.CloseAll();
     return r;
   }
   m.devicePath = name;
-  m.slave = open(name, O_RDWR | O_NOCTTY);
-  if (m.slave < 0) {
+  m.pty.slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (m.pty.slave < 0) {
     const bool r = Fail(error, "open " + m.devicePath);
     m.CloseAll();
     return r;
   }
   // Raw both ways until the PC sets the line up: no echo by the line discipline, no "\r" to "\n" mapping.
   termios tio{};
-  if (tcgetattr(m.slave, &tio) == 0) {
+  if (tcgetattr(m.pty.slave, &tio) == 0) {
     cfmakeraw(&tio);
-    tcsetattr(m.slave, TCSANOW, &tio);
+    tcsetattr(m.pty.slave, TCSANOW, &tio);
   }
-  fcntl(m.master, F_SETFL, fcntl(m.master, F_GETFL) | O_NONBLOCK);
-  if (pipe(m.stopPipe) != 0) {
+  fcntl(m.pty.master, F_SETFL, fcntl(m.pty.master, F_GETFL) | O_NONBLOCK);
+  if (pipe2(m.stopPipe, O_CLOEXEC) != 0) {
     const bool r = Fail(error, "pipe");
     m.CloseAll();
     return r;
@@ -104,9 +107,12 @@ bool Simulator::Start(std::string* error) {
   std::promise<void> ready;
   std::future<void> serving = ready.get_future();
   m.thread = std::thread([&m, &ready] {
-    Session session(m.options, m.shared, m.master, m.stopPipe[0], m.stopping);
+    Faults faults = m.options.faults;
+    Line line(m.options, m.shared, m.pty, m.stopPipe[0], m.stopping);
+    Receiver receiver(m.options, m.shared);
+    Session session{m.options, faults, line, receiver, m.shared};
     session.Log("device " + m.devicePath + (m.symlinkMade ? " (link " + m.options.symlink + ")" : ""));
-    session.Serve([&ready] { ready.set_value(); });
+    Serve(session, [&ready] { ready.set_value(); });
     session.Log("stopped");
   });
   serving.wait();
@@ -170,6 +176,11 @@ int Simulator::Reboots() const {
 int Simulator::Burns() const {
   std::lock_guard<std::mutex> lock(impl_->shared.mutex);
   return impl_->shared.burns;
+}
+
+bool Simulator::Vanished() const {
+  std::lock_guard<std::mutex> lock(impl_->shared.mutex);
+  return impl_->shared.vanished;
 }
 
 }  // namespace torvel::sim

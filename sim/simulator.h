@@ -30,12 +30,18 @@ struct Faults {
   int badAckBlock = -1;          // format 2: a wrong acknowledgement (wrong number) for block k, once
   bool badInfoChecksum = false;  // "version -r" with a wrong checksum
   int burnErrorAtKiB = -1;       // report "E" once the burn passes this many KiB
+  int burnWrongByteAt = -1;      // every burn that writes this flash offset leaves its byte inverted (a weak cell),
+                                 // and reports success as usual
   bool badDumpChecksum = false;  // plain dump with a wrong checksum
   int refusePacketOnce = -1;     // packeted dump: packet k is sent corrupted once (the PC answers "E")
   int repeatPacket = -1;         // packeted dump: packet k is sent again instead of packet k + 1, once
   int oversizePacket = -1;       // packeted dump: packet k announced with L = 2048, once
   int badBlankPacket = -1;       // packeted dump: packet k (erased) sent as a blank packet with a wrong check, once
   bool badCheckWord = false;     // packeted dump: the first check word is wrong, once
+  std::string vanishIn;          // vanishes as an unplugged adapter (closes the line, serves no more) in the first
+                                 // command line that begins with this text, ...
+  int vanishAfterBytes = 0;      // ... once this many bytes after its "\r" have come (0: at the "\r", unechoed);
+                                 // the last of them is not answered
   double flipRate = 0;           // probability that a byte the receiver sends is flipped
   double dropRate = 0;           // probability that a byte the receiver sends is dropped
   unsigned seed = 1;             // for flipRate / dropRate
@@ -76,6 +82,7 @@ class Simulator {
   int Handshakes() const;                     // completed "comtest" handshakes
   int Reboots() const;
   int Burns() const;                          // completed burns
+  bool Vanished() const;                      // the vanishIn fault closed the line: it serves no more
 
  private:
   struct Impl;

@@ -27,7 +27,7 @@ enum class Outcome { kDone, kAbandoned, kStopped };
 
 // How many "E" the errorBlock fault answers for block k (errorTimes 0 counts as once).
 int ForcedErrors(Session& s, uint32_t k) {
-  const Faults& f = s.faults();
+  const Faults& f = s.faults;
   return f.errorBlock >= 0 && static_cast<uint32_t>(f.errorBlock) == k ? std::max(1, f.errorTimes) : 0;
 }
 
@@ -44,16 +44,16 @@ Outcome ReceivePlainBlocks(Session& s, const char* what, uint32_t total, std::ve
     int forced = ForcedErrors(s, k);
     int refusals = 0;
     for (;;) {
-      const Got g = s.ReadExact(buffer.data(), n + 4, s.DataTimeoutMs(), "a data block and its CRC");
+      const Got g = s.line.ReadExact(buffer.data(), n + 4, s.line.DataTimeoutMs(), "a data block and its CRC");
       if (g == Got::kStopped) return Outcome::kStopped;
       if (g == Got::kTimeout) {
         s.Log(std::string(what) + ": abandoned at block " + std::to_string(k) + " of " + std::to_string(blocks));
         return Outcome::kAbandoned;
       }
-      if (s.faults().unknownReplyBlock >= 0 && static_cast<uint32_t>(s.faults().unknownReplyBlock) == k) {
+      if (s.faults.unknownReplyBlock >= 0 && static_cast<uint32_t>(s.faults.unknownReplyBlock) == k) {
         s.Log(std::string(what) + ": block " + std::to_string(k) + " answered '?' (fault unknownReplyBlock); "
               "the PC gives up");
-        return s.SendByte(kUnknownReply) ? Outcome::kAbandoned : Outcome::kStopped;
+        return s.line.SendByte(kUnknownReply) ? Outcome::kAbandoned : Outcome::kStopped;
       }
       const bool crcRight = CrcTrails(buffer, n);
       if (crcRight && forced == 0) break;
@@ -63,7 +63,7 @@ Outcome ReceivePlainBlocks(Session& s, const char* what, uint32_t total, std::ve
         --forced;
         s.Log(std::string(what) + ": block " + std::to_string(k) + " answered E (fault errorBlock)");
       }
-      if (!s.SendByte('E')) return Outcome::kStopped;
+      if (!s.line.SendByte('E')) return Outcome::kStopped;
       if (++refusals == 2) {
         s.Log(std::string(what) + ": block " + std::to_string(k) + " refused twice in a row; the PC gives up, "
               "back to command mode");
@@ -72,9 +72,9 @@ Outcome ReceivePlainBlocks(Session& s, const char* what, uint32_t total, std::ve
     }
     sink.insert(sink.end(), buffer.begin(), buffer.begin() + n);
     if (k + 1 == blocks && !acceptLast()) {
-      return s.SendByte(kUnknownReply) ? Outcome::kAbandoned : Outcome::kStopped;
+      return s.line.SendByte(kUnknownReply) ? Outcome::kAbandoned : Outcome::kStopped;
     }
-    if (!s.SendByte('O')) return Outcome::kStopped;
+    if (!s.line.SendByte('O')) return Outcome::kStopped;
   }
   return Outcome::kDone;
 }
@@ -86,35 +86,36 @@ Outcome ReceivePlainBlocks(Session& s, const char* what, uint32_t total, std::ve
 // acknowledgement the PC did not take). forced: "E" still to answer for errorBlock's data.
 Outcome ServePacket(Session& s, size_t regionStart, uint32_t total, uint32_t* highest, int* forced) {
   uint8_t header[8];
-  Got g = s.ReadExact(header, 8, s.DataTimeoutMs(), "a packet header");
+  Got g = s.line.ReadExact(header, 8, s.line.DataTimeoutMs(), "a packet header");
   if (g != Got::kByte) return g == Got::kStopped ? Outcome::kStopped : Outcome::kAbandoned;
   const uint32_t k = ReadBe32(header);
   const bool headerCrcRight = Crc32Mpeg2(header, 4) == ReadBe32(header + 4);
   if (!headerCrcRight || k >= BlockCount(total) || k > *highest) {
     s.Log("transfer: packet header for block " + std::to_string(k) + " refused (" +
           (headerCrcRight ? "number out of order" : "checksum wrong") + "); answered E");
-    return s.SendByte('E') ? Outcome::kDone : Outcome::kStopped;
+    return s.line.SendByte('E') ? Outcome::kDone : Outcome::kStopped;
   }
-  if (!s.SendByte('C')) return Outcome::kStopped;
+  if (!s.line.SendByte('C')) return Outcome::kStopped;
   const uint32_t n = BlockLength(total, k);
   std::vector<uint8_t> buffer(n + 4);
-  g = s.ReadExact(buffer.data(), n + 4, s.DataTimeoutMs(), "a data block and its CRC");
+  g = s.line.ReadExact(buffer.data(), n + 4, s.line.DataTimeoutMs(), "a data block and its CRC");
   if (g != Got::kByte) return g == Got::kStopped ? Outcome::kStopped : Outcome::kAbandoned;
   if (!CrcTrails(buffer, n)) {
     s.Log("transfer: block " + std::to_string(k) + " checksum wrong; answered E");
-    return s.SendByte('E') ? Outcome::kDone : Outcome::kStopped;
+    return s.line.SendByte('E') ? Outcome::kDone : Outcome::kStopped;
   }
-  if (s.faults().errorBlock >= 0 && static_cast<uint32_t>(s.faults().errorBlock) == k && *forced > 0) {
+  if (s.faults.errorBlock >= 0 && static_cast<uint32_t>(s.faults.errorBlock) == k && *forced > 0) {
     --*forced;
     s.Log("transfer: block " + std::to_string(k) + " answered E (fault errorBlock)");
-    return s.SendByte('E') ? Outcome::kDone : Outcome::kStopped;
+    return s.line.SendByte('E') ? Outcome::kDone : Outcome::kStopped;
   }
-  std::copy(buffer.begin(), buffer.begin() + n, s.ram().begin() + static_cast<long>(regionStart + size_t{k} * kBlockSize));
+  std::copy(buffer.begin(), buffer.begin() + n,
+            s.receiver.ram().begin() + static_cast<long>(regionStart + size_t{k} * kBlockSize));
   if (k < *highest) s.Log("transfer: block " + std::to_string(k) + " received again, stored at its place");
   *highest = std::max(*highest, k + 1);
   uint32_t acked = k;
-  if (s.faults().badAckBlock >= 0 && static_cast<uint32_t>(s.faults().badAckBlock) == k) {
-    s.faults().badAckBlock = -1;
+  if (s.faults.badAckBlock >= 0 && static_cast<uint32_t>(s.faults.badAckBlock) == k) {
+    s.faults.badAckBlock = -1;
     acked = k + 1;
     s.Log("transfer: block " + std::to_string(k) + " acknowledged with number " + std::to_string(acked) +
           " (fault badAckBlock, once)");
@@ -122,45 +123,46 @@ Outcome ServePacket(Session& s, size_t regionStart, uint32_t total, uint32_t* hi
   uint8_t ack[9] = {'O'};
   WriteBe32(ack + 1, acked);
   WriteBe32(ack + 5, Crc32Mpeg2(ack + 1, 4));
-  return s.Send(ack, sizeof ack) ? Outcome::kDone : Outcome::kStopped;
+  return s.line.Send(ack, sizeof ack) ? Outcome::kDone : Outcome::kStopped;
 }
 
 // Format 2 has no reply to the command; every block waits for its 'H'. A byte other than 'H' where a packet
 // should begin means the PC left the transfer: it goes back to command mode.
 bool ReceivePackets(Session& s, uint32_t total) {
-  const size_t regionStart = s.ram().size();
-  if (regionStart + total > Session::kRamCapacity) {
+  std::vector<uint8_t>& ram = s.receiver.ram();
+  const size_t regionStart = ram.size();
+  if (regionStart + total > Receiver::kRamCapacity) {
     s.Log("transfer " + std::to_string(total) + ": more than RAM holds; not served");
     return true;
   }
-  s.ram().resize(regionStart + total, 0xFF);
+  ram.resize(regionStart + total, 0xFF);
   const uint32_t blocks = BlockCount(total);
   uint32_t highest = 0;
-  int forced = s.faults().errorBlock >= 0 ? ForcedErrors(s, static_cast<uint32_t>(s.faults().errorBlock)) : 0;
+  int forced = s.faults.errorBlock >= 0 ? ForcedErrors(s, static_cast<uint32_t>(s.faults.errorBlock)) : 0;
   while (highest < blocks) {
     uint8_t b = 0;
-    const Got g = s.Read(&b, s.DataTimeoutMs());
+    const Got g = s.line.Read(&b, s.line.DataTimeoutMs());
     if (g == Got::kStopped) return false;
     Outcome o = Outcome::kAbandoned;
     if (g == Got::kTimeout) {
       s.Log("transfer: no packet header in time");
     } else if (b != 'H') {
-      s.Unread(b);
+      s.line.Unread(b);
       s.Log("transfer: '" + Printable(std::string(1, static_cast<char>(b))) + "' where a packet header begins");
     } else {
       o = ServePacket(s, regionStart, total, &highest, &forced);
     }
     if (o == Outcome::kStopped) return false;
     if (o == Outcome::kAbandoned) {
-      s.ram().resize(regionStart + std::min<size_t>(total, size_t{highest} * kBlockSize));
+      ram.resize(regionStart + std::min<size_t>(total, size_t{highest} * kBlockSize));
       s.Log("transfer: abandoned after " + std::to_string(highest) + " of " + std::to_string(blocks) +
-            " blocks; back to command mode (RAM now " + std::to_string(s.ram().size()) + " bytes)");
+            " blocks; back to command mode (RAM now " + std::to_string(ram.size()) + " bytes)");
       return true;
     }
   }
-  s.latePackets = {true, regionStart, total};
+  s.receiver.latePackets = {true, regionStart, total};
   s.Log("transfer " + std::to_string(total) + " (format 2): " + std::to_string(blocks) + " blocks stored at RAM " +
-        std::to_string(regionStart) + " (RAM now " + std::to_string(s.ram().size()) + " bytes)");
+        std::to_string(regionStart) + " (RAM now " + std::to_string(ram.size()) + " bytes)");
   return true;
 }
 
@@ -201,47 +203,49 @@ bool DecodeLzmaAlone(const std::vector<uint8_t>& in, uint32_t expected, std::vec
 }  // namespace
 
 bool HandleTransfer(Session& s, const Words& w) {
+  std::vector<uint8_t>& ram = s.receiver.ram();
   uint32_t total = 0;
-  const int format = s.TransferFormat();
+  const int format = s.receiver.TransferFormat();
   if (w.size() != 2 || !ParseU32(w[1], &total)) {
     s.Log("transfer: bad argument" + std::string(format == 1 ? "; answered E" : ""));
-    return format == 1 ? s.SendByte('E') : true;
+    return format == 1 ? s.line.SendByte('E') : true;
   }
   if (format == 2) return ReceivePackets(s, total);
-  if (s.ram().size() + total > Session::kRamCapacity) {
+  if (ram.size() + total > Receiver::kRamCapacity) {
     s.Log("transfer " + std::to_string(total) + ": more than RAM holds; answered E");
-    return s.SendByte('E');
+    return s.line.SendByte('E');
   }
-  if (!s.SendByte('O')) return false;
-  const size_t before = s.ram().size();
-  const Outcome o = ReceivePlainBlocks(s, "transfer", total, s.ram(), [] { return true; });
+  if (!s.line.SendByte('O')) return false;
+  const size_t before = ram.size();
+  const Outcome o = ReceivePlainBlocks(s, "transfer", total, ram, [] { return true; });
   if (o == Outcome::kDone) {
     s.Log("transfer " + std::to_string(total) + " (format 1): stored at RAM " + std::to_string(before) +
-          " (RAM now " + std::to_string(s.ram().size()) + " bytes)");
+          " (RAM now " + std::to_string(ram.size()) + " bytes)");
   }
   return o != Outcome::kStopped;
 }
 
 bool HandleTransferRaw(Session& s, const Words& w) {
+  std::vector<uint8_t>& ram = s.receiver.ram();
   const bool zipped = w.size() == 4 && w[1] == "-z";
   uint32_t unpacked = 0, total = 0;
   const bool argsRight = zipped ? ParseU32(w[2], &unpacked) && ParseU32(w[3], &total)
                                 : w.size() == 2 && ParseU32(w[1], &total);
   if (!argsRight) {
     s.Log("transferraw: bad arguments; answered E");
-    return s.SendByte('E');
+    return s.line.SendByte('E');
   }
-  if (s.ram().size() + std::max(total, unpacked) > Session::kRamCapacity) {
+  if (ram.size() + std::max(total, unpacked) > Receiver::kRamCapacity) {
     s.Log("transferraw: " + std::to_string(std::max(total, unpacked)) + " bytes are more than RAM holds; answered E");
-    return s.SendByte('E');
+    return s.line.SendByte('E');
   }
-  if (!s.SendByte('O')) return false;
-  const size_t before = s.ram().size();
+  if (!s.line.SendByte('O')) return false;
+  const size_t before = ram.size();
   if (!zipped) {
-    const Outcome o = ReceivePlainBlocks(s, "transferraw", total, s.ram(), [] { return true; });
+    const Outcome o = ReceivePlainBlocks(s, "transferraw", total, ram, [] { return true; });
     if (o == Outcome::kDone) {
       s.Log("transferraw " + std::to_string(total) + ": stored at RAM " + std::to_string(before) + " (RAM now " +
-            std::to_string(s.ram().size()) + " bytes)");
+            std::to_string(ram.size()) + " bytes)");
     }
     return o != Outcome::kStopped;
   }
@@ -260,9 +264,9 @@ bool HandleTransferRaw(Session& s, const Words& w) {
   }
   const Outcome o = ReceivePlainBlocks(s, "transferraw -z", total, stream, decode);
   if (o == Outcome::kDone) {
-    s.ram().insert(s.ram().end(), decoded.begin(), decoded.end());
+    ram.insert(ram.end(), decoded.begin(), decoded.end());
     s.Log("transferraw -z " + std::to_string(unpacked) + " " + std::to_string(total) + ": decoded and stored at RAM " +
-          std::to_string(before) + " (RAM now " + std::to_string(s.ram().size()) + " bytes)");
+          std::to_string(before) + " (RAM now " + std::to_string(ram.size()) + " bytes)");
   }
   return o != Outcome::kStopped;
 }
@@ -270,7 +274,7 @@ bool HandleTransferRaw(Session& s, const Words& w) {
 // After a finished format-2 transfer, an 'H' that starts a command line is the PC repeating a block whose
 // acknowledgement it did not take.
 bool HandleLatePacket(Session& s) {
-  Session::LatePackets& late = s.latePackets;
+  Receiver::LatePackets& late = s.receiver.latePackets;
   uint32_t highest = BlockCount(late.length);
   int forced = 0;
   s.Log("transfer: a packet header after the last block (a repeat)");

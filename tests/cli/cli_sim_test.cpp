@@ -131,7 +131,7 @@ TEST_F(CliTest, FlashChunksSendsTheChosenChunkAndMovesTheRest) {
 
 TEST_F(CliTest, FlashChunksRefusesAnImageOfAnotherBootLoader) {
   StartSim();
-  std::vector<sim::ChunkSpec> chunks = sim::SampleChunks();
+  std::vector<sim::ImageChunk> chunks = sim::SampleChunks();
   chunks[0].version = "V9.99";
   WriteFile(dir_.File("other.bin"), sim::BuildImage(chunks));
   const CliRun run = Cli({"flash-chunks", "MAINCODE=" + dir_.File("other.bin")});
@@ -323,7 +323,7 @@ TEST_F(CliTest, SettingsDecideWhatMayBeChosen) {
   EXPECT_EQ(found.status, 0) << found.err;
 }
 
-TEST_F(CliTest, InspectWalksSoundAndCorruptImages) {
+TEST_F(CliTest, OfflineImageWalkTellsSoundFromCorrupt) {
   Bytes image = sim::SampleImage();
   WriteFile(dir_.File("sound.bin"), image);
   const CliRun sound = RunCli({"inspect", dir_.File("sound.bin")}, dir_.Path(), 1);

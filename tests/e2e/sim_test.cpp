@@ -7,8 +7,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "image/crc.h"
 #include "sim/image_builder.h"
 #include "sim/simulator.h"
+#include "torvel_version.h"
 
 extern char** environ;
 
@@ -109,6 +111,23 @@ class Wire {
       if (data.empty()) break;
     }
     return answers;
+  }
+
+  // Waits at most 5 s for the line to hang up, as the PC's descriptor sees it when the receiver's side is
+  // closed: poll reports POLLHUP, then a read gives 0 (end of file) or fails with EIO. Bytes that came
+  // before go to *before.
+  bool SeesHangUp(Bytes* before) {
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) return false;
+      uint8_t buf[256];
+      const ssize_t r = read(fd_, buf, sizeof buf);
+      if (r > 0) {
+        before->insert(before->end(), buf, buf + r);
+        continue;
+      }
+      return (p.revents & POLLHUP) != 0 && (r == 0 || errno == EIO);
+    }
   }
 
   // "burn\r", its acceptance and its reports up to "F" or "E"; returns all of it.
@@ -219,6 +238,39 @@ TEST(SimWire, Format1TransferThenBurnChangesTheFlash) {
   EXPECT_EQ(w.sim().Burns(), 1);
 }
 
+// The burnWrongByteAt fault: the burn reports success as usual, yet the flash byte at that offset is the
+// inverse of what RAM held; a burn that does not write that offset is not touched by it.
+TEST(SimWire, BurnWithAWeakCellReportsSuccessAndLeavesOneByteWrong) {
+  constexpr uint32_t kAt = 0x10000;
+  const Bytes data = Pattern(70000, 7);  // two burn steps: 64 KiB, then the rest
+  struct Case {
+    const char* name;
+    int cell;
+    bool inRange;
+  };
+  for (const Case& c : {Case{"first byte burnt", kAt, true}, Case{"in the second step", kAt + 66000, true},
+                        Case{"just past the burnt bytes", kAt + 70000, false}}) {
+    SCOPED_TRACE(c.name);
+    Options o = WithFlash(SampleImage(0x8000));
+    o.flashSize = 0x40000;
+    o.faults.burnWrongByteAt = c.cell;
+    Wire w(o);
+    w.Command("address " + std::to_string(kAt) + "\r");
+    ASSERT_EQ(w.ReadByte(), 'O');
+    w.Command("transferraw " + std::to_string(data.size()) + "\r");
+    ASSERT_EQ(w.ReadByte(), 'O');
+    ASSERT_EQ(w.SendBlocks(data), std::string((data.size() + 1023) / 1024, 'O'));
+    EXPECT_EQ(w.Burn(), "OB0064\r\nB0068\r\nF") << w.sim().Log();
+    EXPECT_EQ(w.sim().Burns(), 1);
+
+    Bytes expected = WithFlash(SampleImage(0x8000)).flash;
+    expected.resize(o.flashSize, 0xFF);
+    std::copy(data.begin(), data.end(), expected.begin() + kAt);
+    if (c.inRange) expected[c.cell] = static_cast<uint8_t>(~data[c.cell - kAt]);
+    EXPECT_EQ(w.sim().Flash(), expected);
+  }
+}
+
 TEST(SimWire, Format2RepeatedLastBlockAfterABadAcknowledgementIsStoredOnce) {
   Options o = WithFlash({}, Marker::V21);  // a marker: format 2
   o.faults.badAckBlock = 2;
@@ -247,6 +299,64 @@ TEST(SimWire, Format2RepeatedLastBlockAfterABadAcknowledgementIsStoredOnce) {
   const Bytes flash = w.sim().Flash();
   EXPECT_TRUE(std::equal(data.begin(), data.end(), flash.begin()));
   EXPECT_EQ(flash[2500], 0xFF);
+}
+
+// The vanishIn fault: the receiver's side closes once N bytes after the command's "\r" have come, and the PC's
+// descriptor hangs up. Nothing answers the last byte taken; nothing after it is taken.
+TEST(SimWire, VanishingReceiverHangsTheLineUpAfterItsBytes) {
+  const Bytes data = Pattern(2048, 5);
+  struct Case {
+    const char* name;
+    std::string vanishIn;
+    int after;
+    std::string command;                  // sent and echoed byte by byte, without its "\r"
+    std::function<void(Wire&)> exchange;  // the "\r" and what follows it, with its answers
+    Bytes sentAfterCommand;               // what the receiver is to have taken after the "\r"
+  };
+  const Case cases[] = {
+      {"at the \"\\r\", unechoed", "transferraw", 0, "transferraw 2048", [](Wire& w) { w.Write("\r"); }, {}},
+      {"in a pattern, third byte unechoed", "comtest", 3, "comtest 10",
+       [](Wire& w) {
+         w.Command("\r01");
+         w.Write("2");
+       },
+       {'0', '1', '2'}},
+      // 1028 bytes of the first block and its CRC answered "O"; then 472 of the second block's are taken, and
+      // the rest of it, though sent, never is.
+      {"in the second block", "transferraw 2", 1500, "transferraw 2048",
+       [&data](Wire& w) {
+         w.Command("\r");
+         ASSERT_EQ(w.ReadByte(), 'O');
+         ASSERT_EQ(w.SendBlocks(Bytes(data.begin(), data.begin() + 1024)), "O");
+         w.Write(WithCrc(Bytes(data.begin() + 1024, data.end())));
+       },
+       [&data] {
+         Bytes taken = WithCrc(Bytes(data.begin(), data.begin() + 1024));
+         taken.insert(taken.end(), data.begin() + 1024, data.begin() + 1024 + 472);
+         return taken;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options o = WithFlash(SampleImage());
+    o.faults.vanishIn = c.vanishIn;
+    o.faults.vanishAfterBytes = c.after;
+    Wire w(o);
+    w.Command("reboot\r");  // a command before it is served as usual
+    w.Command(c.command);
+    c.exchange(w);
+    Bytes late;
+    EXPECT_TRUE(w.SeesHangUp(&late)) << w.sim().Log();
+    EXPECT_EQ(late, Bytes{}) << "sent after the last byte taken";
+    EXPECT_TRUE(w.sim().Vanished());
+    EXPECT_NE(access(w.sim().DevicePath().c_str(), F_OK), 0) << "the device is still there";
+    Bytes expected;
+    for (const std::string& line : {std::string("reboot\r"), c.command + "\r"}) {
+      expected.insert(expected.end(), line.begin(), line.end());
+    }
+    expected.insert(expected.end(), c.sentAfterCommand.begin(), c.sentAfterCommand.end());
+    EXPECT_EQ(w.sim().ReceivedBytes(), expected);
+  }
 }
 
 TEST(SimWire, PacketedDumpSendsErasedPlacesAsBlankPacketsAndRepeatsARefusedOne) {
@@ -290,33 +400,76 @@ TEST(SimWire, PacketedDumpSendsErasedPlacesAsBlankPacketsAndRepeatsARefusedOne) 
   EXPECT_EQ(w.sim().Reboots(), 1);
 }
 
-// lzma_alone e IN OUT -lc0 -lp2, as the PC's compression runs it; no shell.
-bool Encode(const std::string& in, const std::string& out) {
-  const char* argv[] = {"/usr/bin/lzma_alone", "e", in.c_str(), out.c_str(), "-lc0", "-lp2", nullptr};
+// A fresh folder under the temporary folder, removed with the object.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "torvel-sim-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    EXPECT_FALSE(path_.empty()) << "mkdtemp failed";
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+Bytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ReadText(const std::string& path) {
+  const Bytes b = ReadBytes(path);
+  return std::string(b.begin(), b.end());
+}
+
+struct ProgramRun {
+  int status = -1;  // exit status; -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs argv[0] with its arguments (an argument vector, no shell); what it prints goes through files in scratch.
+ProgramRun RunProgram(const std::vector<std::string>& args, const Scratch& scratch) {
+  const std::string outPath = scratch.File(".stdout"), errPath = scratch.File(".stderr");
+  std::vector<std::string> store = args;
+  std::vector<char*> argv;
+  for (std::string& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
-  const int r = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+  const int r = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  ProgramRun run;
   int status = 0;
-  return r == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (r == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  run.out = ReadText(outPath);
+  run.err = ReadText(errPath);
+  return run;
+}
+
+// lzma_alone e IN OUT -lc0 -lp2, as the PC's compression runs it.
+bool Encode(const std::string& in, const std::string& out, const Scratch& scratch) {
+  return RunProgram({"/usr/bin/lzma_alone", "e", in, out, "-lc0", "-lp2"}, scratch).status == 0;
 }
 
 TEST(SimWire, CompressedRawStreamIsDecodedIntoRamAndABrokenOneRefused) {
   if (access("/usr/bin/lzma_alone", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/lzma_alone";
   const Bytes image = SampleImage(0x8000, 4);
-  char dir[] = "/tmp/torvel-sim-test-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string in = std::string(dir) + "/image.bin", out = in + ".7z";
+  const Scratch scratch;
+  const std::string in = scratch.File("image.bin"), out = in + ".7z";
   std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
-  ASSERT_TRUE(Encode(in, out));
-  std::ifstream packed(out, std::ios::binary);
-  const Bytes stream((std::istreambuf_iterator<char>(packed)), std::istreambuf_iterator<char>());
-  std::remove(in.c_str());
-  std::remove(out.c_str());
-  rmdir(dir);
+  ASSERT_TRUE(Encode(in, out, scratch));
+  const Bytes stream = ReadBytes(out);
   ASSERT_GT(stream.size(), 13u);
 
   Wire w(WithFlash({}));
@@ -339,6 +492,54 @@ TEST(SimWire, CompressedRawStreamIsDecodedIntoRamAndABrokenOneRefused) {
   EXPECT_EQ(w.Burn().back(), 'F');
   const Bytes flash = w.sim().Flash();
   EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+}
+
+// torvel-sim as scripts and the README start it: what each command line does before any serving.
+TEST(SimProgram, CommandLineAnswersAndRefusals) {
+  const std::string program = std::string(TORVEL_BIN_DIR) + "/torvel-sim";
+  const Scratch scratch;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // all of stdout, or its beginning when it ends in "..."
+    std::string err;  // the first line of stderr
+  };
+  const std::string usageStart = "usage: torvel-sim [options]\n...";
+  const Case cases[] = {
+      {{"--version"}, 0, std::string("torvel-sim ") + kVersion + "\n", ""},
+      {{"--help"}, 0, usageStart, ""},
+      {{"-h"}, 0, usageStart, ""},
+      {{"--bogus"}, 2, "", "torvel-sim: unknown option --bogus"},
+      {{"stray"}, 2, "", "torvel-sim: unknown option stray"},
+      {{"--pace", "fast"}, 2, "", "torvel-sim: bad value for --pace: fast"},
+      {{"--pace", "9600", "--pace", "-1"}, 2, "", "torvel-sim: bad value for --pace: -1"},
+      {{"--pace", "9600", "1200"}, 2, "", "torvel-sim: unknown option 1200"},
+      {{"--marker=2.3"}, 2, "", "torvel-sim: bad value for --marker: 2.3"},
+      {{"--flash-size", "0x8000001"}, 2, "", "torvel-sim: bad value for --flash-size: 0x8000001"},
+      {{"--fault-flip-rate", "1.5"}, 2, "", "torvel-sim: bad value for --fault-flip-rate: 1.5"},
+      {{"--image"}, 2, "", "torvel-sim: --image needs a value"},
+      {{"--image", scratch.File("missing.bin")}, 1, "",
+       "torvel-sim: cannot read " + scratch.File("missing.bin") + ": No such file or directory"},
+      {{"--write-sample", scratch.File("sample.bin")}, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {program};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun run = RunProgram(args, scratch);
+    SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.out.size() >= 3 && c.out.compare(c.out.size() - 3, 3, "...") == 0) {
+      EXPECT_EQ(run.out.substr(0, c.out.size() - 3), c.out.substr(0, c.out.size() - 3));
+    } else {
+      EXPECT_EQ(run.out, c.out);
+    }
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.err);
+    // A refused command line is followed by the usage, so the user sees what is accepted.
+    if (c.status == 2) {
+      EXPECT_NE(run.err.find("\n\nusage: torvel-sim [options]\n"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(ReadBytes(scratch.File("sample.bin")), SampleImage());
 }
 
 }  // namespace
