@@ -129,7 +129,7 @@ void Serve(Session& s, const std::function<void()>& ready) {
   std::string line;
   for (;;) {
     uint8_t b = 0;
-    if (s.line.Read(&b, -1) != Got::kByte) {
+    if (s.line.ReadCommandByte(&b) != Got::kByte) {
       // Where a PC that gave up mid-command left us: the start of a line it never finished.
       if (!line.empty()) s.Log("unfinished command line at the end: " + Printable(line));
       return;

@@ -30,7 +30,7 @@ bool DumpPlain(Session& s) {
   const uint32_t n = static_cast<uint32_t>(flash.size());
   if (!s.line.SendBe32(n)) return false;
   uint8_t go = 0;
-  const Got g = s.line.Read(&go, s.line.DataTimeoutMs());
+  const Got g = s.line.Read(&go);
   if (g == Got::kStopped) return false;
   if (g == Got::kTimeout || go != 'O') {
     if (g == Got::kByte && go != 'E') s.line.Unread(go);
@@ -113,7 +113,7 @@ bool DumpPacketed(Session& s) {
       return g != Got::kStopped;
     };
     uint8_t b = 0;
-    Got g = s.line.Read(&b, s.line.DataTimeoutMs());
+    Got g = s.line.Read(&b);
     if (g != Got::kByte || b != 'H') return leave(g, b, "where 'H' was due");
     ++cycles;
     const uint32_t k = next;
@@ -136,7 +136,7 @@ bool DumpPacketed(Session& s) {
     }
     if (!s.line.Send(head, marker ? 16 : 8)) return false;
     if (marker) {
-      g = s.line.Read(&b, s.line.DataTimeoutMs());
+      g = s.line.Read(&b);
       if (g != Got::kByte || (b != 'G' && b != 'A')) return leave(g, b, "where 'G' or 'A' was due");
       if (b == 'A') {
         s.Log("dump 0 0: packet " + std::to_string(k) + " header refused with 'A'; the cycle starts again");
@@ -148,9 +148,9 @@ bool DumpPacketed(Session& s) {
     if (note.rfind("blank", 0) == 0) ++blanks;
     if (!s.line.Send(body.data(), body.size())) return false;
     uint8_t status[9];
-    g = s.line.Read(&status[0], s.line.DataTimeoutMs());
+    g = s.line.Read(&status[0]);
     if (g != Got::kByte || (status[0] != 'O' && status[0] != 'E')) return leave(g, status[0], "where a status was due");
-    g = s.line.ReadExact(status + 1, 8, s.line.DataTimeoutMs(), "a packet status");
+    g = s.line.ReadExact(status + 1, 8, "a packet status");
     if (g != Got::kByte) return g != Got::kStopped;
     const bool statusRight = Crc32Mpeg2(status, 5) == ReadBe32(status + 5) && ReadBe32(status + 1) == k;
     if (status[0] == 'O' && statusRight) {

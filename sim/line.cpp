@@ -84,7 +84,7 @@ bool Line::FillInput(int timeoutMs) {
   }
 }
 
-Got Line::Read(uint8_t* byte, int timeoutMs) {
+Got Line::ReadWithin(uint8_t* byte, int timeoutMs) {
   if (unread_ >= 0) {
     *byte = static_cast<uint8_t>(unread_);
     unread_ = -1;
@@ -100,9 +100,9 @@ Got Line::Read(uint8_t* byte, int timeoutMs) {
   return Got::kByte;
 }
 
-Got Line::ReadExact(uint8_t* data, size_t n, int timeoutMs, const char* what) {
+Got Line::ReadExact(uint8_t* data, size_t n, const char* what) {
   for (size_t i = 0; i < n; ++i) {
-    const Got g = Read(data + i, timeoutMs);
+    const Got g = Read(data + i);
     if (g == Got::kStopped) return g;
     if (g == Got::kTimeout) {
       shared_.Log(std::string("time-out: ") + std::to_string(i) + " of " + std::to_string(n) + " bytes of " + what +

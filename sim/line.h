@@ -31,10 +31,13 @@ class Line {
   // itself only when it vanishes.
   Line(const Options& options, SharedState& shared, Pty& pty, int stopFd, const std::atomic<bool>& stopping);
 
-  // One byte, waiting at most timeoutMs (< 0: no limit) for it to come.
-  Got Read(uint8_t* byte, int timeoutMs);
-  // n bytes, each within timeoutMs of the one before. Logs what was missing when it times out.
-  Got ReadExact(uint8_t* data, size_t n, int timeoutMs, const char* what);
+  // In command mode: the next byte, however long it takes to come.
+  Got ReadCommandByte(uint8_t* byte) { return ReadWithin(byte, -1); }
+  // In a data phase: one byte, within the data time-out (options' dataTimeoutMs): a PC that gave up must not
+  // leave us waiting for a block forever.
+  Got Read(uint8_t* byte) { return ReadWithin(byte, options_.dataTimeoutMs); }
+  // In a data phase: n bytes, each within the data time-out. Logs what was missing when it times out.
+  Got ReadExact(uint8_t* data, size_t n, const char* what);
   // The next Read returns this byte again (a byte that ended a data phase belongs to command mode).
   void Unread(uint8_t byte);
   // False only when serving ends. Silence and the flip/drop faults apply here.
@@ -42,9 +45,6 @@ class Line {
   bool SendByte(uint8_t byte) { return Send(&byte, 1); }
   bool SendBe32(uint32_t value);
   bool SendText(const std::string& text);
-
-  // Inter-byte limit inside a data phase: a PC that gave up must not leave us waiting for a block forever.
-  int DataTimeoutMs() const { return options_.dataTimeoutMs; }
 
   // Serving ends: the simulator stops or the line vanished.
   bool Ended() const { return stopping_ || pty_.master < 0; }
@@ -60,7 +60,8 @@ class Line {
   void VanishAfter(uint32_t n, const std::string& why);
 
  private:
-  bool FillInput(int timeoutMs);  // false: time-out or stop
+  Got ReadWithin(uint8_t* byte, int timeoutMs);  // timeoutMs < 0: no limit
+  bool FillInput(int timeoutMs);                 // false: time-out or the end of serving
   void Pace(size_t bytes);
   bool WriteAll(const uint8_t* data, size_t n);
   void Vanish();

@@ -28,7 +28,7 @@ bool HandleComtest(Session& s, const Words& w) {
   std::string pattern;
   for (uint32_t i = 0; i < n; ++i) {
     uint8_t b = 0;
-    const Got g = s.line.Read(&b, s.line.DataTimeoutMs());
+    const Got g = s.line.Read(&b);
     if (g == Got::kStopped) return false;
     if (g == Got::kTimeout) {
       s.Log("comtest: pattern \"" + Printable(pattern) + "\" stopped after " + std::to_string(i) + " of " +

@@ -141,46 +141,51 @@ void Simulator::Stop() {
 
 const std::string& Simulator::DevicePath() const { return impl_->devicePath; }
 
+namespace {
+
+// A copy of what one snapshot call reads, taken under the lock.
+template <typename Read>
+auto Snapshot(const SharedState& shared, Read read) {
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  return read(shared);
+}
+
+}  // namespace
+
 std::vector<uint8_t> Simulator::Flash() const {
-  std::lock_guard<std::mutex> lock(impl_->shared.mutex);
-  return impl_->shared.flash;
+  return Snapshot(impl_->shared, [](const SharedState& s) { return s.flash; });
 }
 
 std::vector<std::string> Simulator::Commands() const {
-  std::lock_guard<std::mutex> lock(impl_->shared.mutex);
-  return impl_->shared.commands;
+  return Snapshot(impl_->shared, [](const SharedState& s) { return s.commands; });
 }
 
 std::vector<uint8_t> Simulator::ReceivedBytes() const {
-  std::lock_guard<std::mutex> lock(impl_->shared.mutex);
-  return impl_->shared.received;
+  return Snapshot(impl_->shared, [](const SharedState& s) { return s.received; });
 }
 
 std::string Simulator::Log() const {
-  std::lock_guard<std::mutex> lock(impl_->shared.mutex);
-  std::string text;
-  for (const std::string& line : impl_->shared.log) text += line + "\n";
-  return text;
+  return Snapshot(impl_->shared, [](const SharedState& s) {
+    std::string text;
+    for (const std::string& line : s.log) text += line + "\n";
+    return text;
+  });
 }
 
 int Simulator::Handshakes() const {
-  std::lock_guard<std::mutex> lock(impl_->shared.mutex);
-  return impl_->shared.handshakes;
+  return Snapshot(impl_->shared, [](const SharedState& s) { return s.handshakes; });
 }
 
 int Simulator::Reboots() const {
-  std::lock_guard<std::mutex> lock(impl_->shared.mutex);
-  return impl_->shared.reboots;
+  return Snapshot(impl_->shared, [](const SharedState& s) { return s.reboots; });
 }
 
 int Simulator::Burns() const {
-  std::lock_guard<std::mutex> lock(impl_->shared.mutex);
-  return impl_->shared.burns;
+  return Snapshot(impl_->shared, [](const SharedState& s) { return s.burns; });
 }
 
 bool Simulator::Vanished() const {
-  std::lock_guard<std::mutex> lock(impl_->shared.mutex);
-  return impl_->shared.vanished;
+  return Snapshot(impl_->shared, [](const SharedState& s) { return s.vanished; });
 }
 
 }  // namespace torvel::sim

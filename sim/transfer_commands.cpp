@@ -44,7 +44,7 @@ Outcome ReceivePlainBlocks(Session& s, const char* what, uint32_t total, std::ve
     int forced = ForcedErrors(s, k);
     int refusals = 0;
     for (;;) {
-      const Got g = s.line.ReadExact(buffer.data(), n + 4, s.line.DataTimeoutMs(), "a data block and its CRC");
+      const Got g = s.line.ReadExact(buffer.data(), n + 4, "a data block and its CRC");
       if (g == Got::kStopped) return Outcome::kStopped;
       if (g == Got::kTimeout) {
         s.Log(std::string(what) + ": abandoned at block " + std::to_string(k) + " of " + std::to_string(blocks));
@@ -86,7 +86,7 @@ Outcome ReceivePlainBlocks(Session& s, const char* what, uint32_t total, std::ve
 // acknowledgement the PC did not take). forced: "E" still to answer for errorBlock's data.
 Outcome ServePacket(Session& s, size_t regionStart, uint32_t total, uint32_t* highest, int* forced) {
   uint8_t header[8];
-  Got g = s.line.ReadExact(header, 8, s.line.DataTimeoutMs(), "a packet header");
+  Got g = s.line.ReadExact(header, 8, "a packet header");
   if (g != Got::kByte) return g == Got::kStopped ? Outcome::kStopped : Outcome::kAbandoned;
   const uint32_t k = ReadBe32(header);
   const bool headerCrcRight = Crc32Mpeg2(header, 4) == ReadBe32(header + 4);
@@ -98,7 +98,7 @@ Outcome ServePacket(Session& s, size_t regionStart, uint32_t total, uint32_t* hi
   if (!s.line.SendByte('C')) return Outcome::kStopped;
   const uint32_t n = BlockLength(total, k);
   std::vector<uint8_t> buffer(n + 4);
-  g = s.line.ReadExact(buffer.data(), n + 4, s.line.DataTimeoutMs(), "a data block and its CRC");
+  g = s.line.ReadExact(buffer.data(), n + 4, "a data block and its CRC");
   if (g != Got::kByte) return g == Got::kStopped ? Outcome::kStopped : Outcome::kAbandoned;
   if (!CrcTrails(buffer, n)) {
     s.Log("transfer: block " + std::to_string(k) + " checksum wrong; answered E");
@@ -141,7 +141,7 @@ bool ReceivePackets(Session& s, uint32_t total) {
   int forced = s.faults.errorBlock >= 0 ? ForcedErrors(s, static_cast<uint32_t>(s.faults.errorBlock)) : 0;
   while (highest < blocks) {
     uint8_t b = 0;
-    const Got g = s.line.Read(&b, s.line.DataTimeoutMs());
+    const Got g = s.line.Read(&b);
     if (g == Got::kStopped) return false;
     Outcome o = Outcome::kAbandoned;
     if (g == Got::kTimeout) {
@@ -200,6 +200,18 @@ bool DecodeLzmaAlone(const std::vector<uint8_t>& in, uint32_t expected, std::vec
   return true;
 }
 
+// Format 1 and a plain "transferraw": the blocks appended to RAM. label begins the log line when all came.
+bool ReceiveIntoRam(Session& s, const char* what, uint32_t total, const std::string& label) {
+  std::vector<uint8_t>& ram = s.receiver.ram();
+  const size_t before = ram.size();
+  const Outcome o = ReceivePlainBlocks(s, what, total, ram, [] { return true; });
+  if (o == Outcome::kDone) {
+    s.Log(label + ": stored at RAM " + std::to_string(before) + " (RAM now " + std::to_string(ram.size()) +
+          " bytes)");
+  }
+  return o != Outcome::kStopped;
+}
+
 }  // namespace
 
 bool HandleTransfer(Session& s, const Words& w) {
@@ -216,13 +228,7 @@ bool HandleTransfer(Session& s, const Words& w) {
     return s.line.SendByte('E');
   }
   if (!s.line.SendByte('O')) return false;
-  const size_t before = ram.size();
-  const Outcome o = ReceivePlainBlocks(s, "transfer", total, ram, [] { return true; });
-  if (o == Outcome::kDone) {
-    s.Log("transfer " + std::to_string(total) + " (format 1): stored at RAM " + std::to_string(before) +
-          " (RAM now " + std::to_string(ram.size()) + " bytes)");
-  }
-  return o != Outcome::kStopped;
+  return ReceiveIntoRam(s, "transfer", total, "transfer " + std::to_string(total) + " (format 1)");
 }
 
 bool HandleTransferRaw(Session& s, const Words& w) {
@@ -240,15 +246,8 @@ bool HandleTransferRaw(Session& s, const Words& w) {
     return s.line.SendByte('E');
   }
   if (!s.line.SendByte('O')) return false;
+  if (!zipped) return ReceiveIntoRam(s, "transferraw", total, "transferraw " + std::to_string(total));
   const size_t before = ram.size();
-  if (!zipped) {
-    const Outcome o = ReceivePlainBlocks(s, "transferraw", total, ram, [] { return true; });
-    if (o == Outcome::kDone) {
-      s.Log("transferraw " + std::to_string(total) + ": stored at RAM " + std::to_string(before) + " (RAM now " +
-            std::to_string(ram.size()) + " bytes)");
-    }
-    return o != Outcome::kStopped;
-  }
   std::vector<uint8_t> stream, decoded;
   auto decode = [&] {
     std::string why;

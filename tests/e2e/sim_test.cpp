@@ -41,6 +41,13 @@ Bytes WithCrc(Bytes data) {
   return data;
 }
 
+// A one-byte tag (a packet's 'H', an acknowledgement's 'O', a status's verdict) before the bytes that follow it.
+Bytes Tagged(uint8_t tag, const Bytes& rest) {
+  Bytes b = {tag};
+  b.insert(b.end(), rest.begin(), rest.end());
+  return b;
+}
+
 Bytes Pattern(size_t n, uint8_t seed) {
   Bytes b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
@@ -99,6 +106,12 @@ class Wire {
       ASSERT_EQ(ReadByte(), static_cast<uint8_t>(c)) << "echo of '" << c << "' in \"" << text << "\"\n"
                                                      << sim_.Log();
     }
+  }
+
+  // "address A\r" and its answer.
+  uint8_t Address(uint32_t a) {
+    Command("address " + std::to_string(a) + "\r");
+    return ReadByte();
   }
 
   // Format 1 / transferraw blocks; answers, one per block.
@@ -219,8 +232,7 @@ TEST(SimWire, VersionReplyForEachMarker) {
 TEST(SimWire, Format1TransferThenBurnChangesTheFlash) {
   Wire w(WithFlash(SampleImage(), Marker::None));  // no marker: format 1
   const Bytes data = Pattern(2500, 3);
-  w.Command("address 65536\r");
-  EXPECT_EQ(w.ReadByte(), 'O');
+  EXPECT_EQ(w.Address(65536), 'O');
   w.Command("transfer 2500\r");
   ASSERT_EQ(w.ReadByte(), 'O');
   // Block 1 with a broken checksum first: refused, then accepted when sent right.
@@ -255,8 +267,7 @@ TEST(SimWire, BurnWithAWeakCellReportsSuccessAndLeavesOneByteWrong) {
     o.flashSize = 0x40000;
     o.faults.burnWrongByteAt = c.cell;
     Wire w(o);
-    w.Command("address " + std::to_string(kAt) + "\r");
-    ASSERT_EQ(w.ReadByte(), 'O');
+    ASSERT_EQ(w.Address(kAt), 'O');
     w.Command("transferraw " + std::to_string(data.size()) + "\r");
     ASSERT_EQ(w.ReadByte(), 'O');
     ASSERT_EQ(w.SendBlocks(data), std::string((data.size() + 1023) / 1024, 'O'));
@@ -278,23 +289,16 @@ TEST(SimWire, Format2RepeatedLastBlockAfterABadAcknowledgementIsStoredOnce) {
   const Bytes data = Pattern(2500, 9);
   w.Command("transfer 2500\r");
   auto sendPacket = [&](uint32_t k, uint32_t expectedAck) {
-    Bytes header = {'H'};
-    const Bytes n = WithCrc(Be32(k));
-    header.insert(header.end(), n.begin(), n.end());
-    w.Write(header);
+    w.Write(Tagged('H', WithCrc(Be32(k))));
     ASSERT_EQ(w.ReadByte(), 'C') << w.sim().Log();
     w.Write(WithCrc(Bytes(data.begin() + k * 1024, data.begin() + std::min<size_t>(data.size(), (k + 1) * 1024))));
-    Bytes ack = {'O'};
-    const Bytes a = WithCrc(Be32(expectedAck));
-    ack.insert(ack.end(), a.begin(), a.end());
-    EXPECT_EQ(w.Read(9), ack);
+    EXPECT_EQ(w.Read(9), Tagged('O', WithCrc(Be32(expectedAck))));
   };
   sendPacket(0, 0);
   sendPacket(1, 1);
   sendPacket(2, 3);  // wrong number: the PC repeats block 2
   sendPacket(2, 2);
-  w.Command("address 0\r");
-  EXPECT_EQ(w.ReadByte(), 'O');
+  EXPECT_EQ(w.Address(0), 'O');
   EXPECT_EQ(w.Burn(), "OB0002\r\nF");
   const Bytes flash = w.sim().Flash();
   EXPECT_TRUE(std::equal(data.begin(), data.end(), flash.begin()));
@@ -365,12 +369,6 @@ TEST(SimWire, PacketedDumpSendsErasedPlacesAsBlankPacketsAndRepeatsARefusedOne) 
   Wire w(o);
   w.Command("dump 0 0\r");
   ASSERT_EQ(w.ReadBe32(), 3u * 1024);
-  auto status = [](uint8_t verdict, uint32_t n) {
-    Bytes s = {verdict};
-    const Bytes b = Be32(n);
-    s.insert(s.end(), b.begin(), b.end());
-    return WithCrc(s);
-  };
   auto checkOf = [](uint32_t v) {
     const uint8_t le[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
     return Crc32Mpeg2(le, 4);
@@ -394,7 +392,7 @@ TEST(SimWire, PacketedDumpSendsErasedPlacesAsBlankPacketsAndRepeatsARefusedOne) 
     } else {
       EXPECT_EQ(w.Read(1028), WithCrc(Pattern(1024, 1)));
     }
-    w.Write(status(s.verdict, s.n));
+    w.Write(WithCrc(Tagged(s.verdict, Be32(s.n))));  // the PC's status
   }
   w.Command("reboot\r");  // back in command mode: every packet was accepted
   EXPECT_EQ(w.sim().Reboots(), 1);
@@ -487,8 +485,7 @@ TEST(SimWire, CompressedRawStreamIsDecodedIntoRamAndABrokenOneRefused) {
   w.Command(command);
   ASSERT_EQ(w.ReadByte(), 'O');
   EXPECT_EQ(w.SendBlocks(stream), std::string((stream.size() + 1023) / 1024, 'O')) << w.sim().Log();
-  w.Command("address 0\r");
-  EXPECT_EQ(w.ReadByte(), 'O');
+  EXPECT_EQ(w.Address(0), 'O');
   EXPECT_EQ(w.Burn().back(), 'F');
   const Bytes flash = w.sim().Flash();
   EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
