@@ -164,9 +164,9 @@ void CTorvelDlg::StartDownload() {
     const DownloadResult result = DownloadWorker(m_session, choice, *m_ui);
     m_gate->Run([this, result] {
       if (result.outcome == Outcome::Done) {
-        OnDownloadOk(result.status1, result.status2);
+        OnDownloadOk(result.status);
       } else {
-        OnDownloadFailed(result.status1);
+        OnDownloadFailed(result.status);
       }
     });
   });
@@ -224,9 +224,10 @@ void CTorvelDlg::OnDownloadFailed(const std::string& text) {
   m_session.link.Close();
 }
 
-void CTorvelDlg::OnDownloadOk(const std::string& text1, const std::string& text2) {
-  if (!text1.empty()) m_dlgDownload->Controls().SetText(kIdDownloadStatus1, QString::fromStdString(text1));
-  if (!text2.empty()) m_dlgDownload->Controls().SetText(kIdDownloadStatus2, QString::fromStdString(text2));
+void CTorvelDlg::OnDownloadOk(const std::string& text) {
+  if (!text.empty()) m_dlgDownload->Controls().SetText(kIdDownloadStatus1, QString::fromStdString(text));
+  // The way on from here is the wizard's own: Back leads to page 1 for the next receiver.
+  m_dlgDownload->Controls().SetText(kIdDownloadStatus2, QStringLiteral("press \"Back\" to upgrade other."));
   m_bDownloadDone = true;
   m_controls.SetEnabled(kIdBack, true);
   Reboot(m_session.link, kRebootAfterDownload);

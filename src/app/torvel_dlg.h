@@ -63,7 +63,7 @@ class CTorvelDlg : public QDialog {
   void OnConnectFailed();
   void OnConnectOk();
   void OnDownloadFailed(const std::string& text);
-  void OnDownloadOk(const std::string& text1, const std::string& text2);
+  void OnDownloadOk(const std::string& text);
   void ShowPage(int page, bool shown);
 
   DialogControls m_controls;

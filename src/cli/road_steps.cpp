@@ -39,12 +39,11 @@ int Download(Context& context, const DownloadChoice& choice) {
   CSerialLink& link = context.session.link;
   const DownloadResult result = DownloadWorker(context.session, choice, context.ui);
   if (result.outcome == Outcome::Done) {
-    if (!result.status1.empty()) context.console.Line(Stream::Out, result.status1);
-    if (!result.status2.empty()) context.console.Line(Stream::Out, result.status2);
+    if (!result.status.empty()) context.console.Line(Stream::Out, result.status);
     Reboot(link, kRebootAfterDownload);  // its result is not shown: the download itself is complete
     return kExitOk;
   }
-  if (!result.status1.empty()) context.console.Line(Stream::Err, result.status1);
+  if (!result.status.empty()) context.console.Line(Stream::Err, result.status);
   ReportOpenFailure(context);
   link.Close();
   return kExitFailed;

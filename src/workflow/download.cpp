@@ -17,7 +17,7 @@ constexpr char kBurnFailed[] = "Burn Flash Failed!";
 DownloadResult Failed(const Session& session, const char* status) {
   DownloadResult result;
   result.outcome = session.link.StopRequested() ? Outcome::Stopped : Outcome::Failed;
-  result.status1 = status;
+  result.status = status;
   return result;
 }
 
@@ -90,8 +90,7 @@ DownloadResult DownloadWorker(Session& session, const DownloadChoice& choice, Fr
 
   DownloadResult result;
   result.outcome = Outcome::Done;
-  result.status1 = "Success to Download.";
-  result.status2 = "press \"Back\" to upgrade other.";
+  result.status = "Success to Download.";
   return result;
 }
 

@@ -47,8 +47,7 @@ struct DownloadChoice {
 
 struct DownloadResult {
   Outcome outcome = Outcome::Failed;
-  std::string status1;  // what the front end shows: "Success to Download." or the failed step's text
-  std::string status2;  // the line after a good download
+  std::string status;  // what the front end shows: "Success to Download." or the failed step's text
 };
 
 // Open, probe, address, transfer, burn. The link is left open; after a good download the front end reboots

@@ -93,7 +93,8 @@ TEST_F(CliTest, FlashWritesTheWholeImageAndReboots) {
     ASSERT_EQ(run.status, 0) << run.out << run.err << Log();
     EXPECT_TRUE(Contains(run.out, "transfer 100%")) << run.out;
     EXPECT_TRUE(Contains(run.out, "burn 100%")) << run.out;
-    EXPECT_TRUE(Contains(run.out, "Success to Download.\npress \"Back\" to upgrade other.\n")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "Success to Download.\n")) << run.out;
+    EXPECT_FALSE(Contains(run.out, "Back")) << "the wizard's hint means nothing on a terminal";
 
     const Bytes written = ReadBytes(image);
     const Bytes flash = sim_->Flash();

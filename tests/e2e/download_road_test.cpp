@@ -23,7 +23,6 @@ constexpr uint32_t kMainCodeId = 0x03FC0100;
 constexpr uint32_t kBootSlot = 0x10000;  // of the sample image's boot loader
 constexpr uint32_t kMainSlot = 0x8000;   // small: the packet transfer pauses after every block
 constexpr char kSuccess1[] = "Success to Download.";
-constexpr char kSuccess2[] = "press \"Back\" to upgrade other.";
 
 bool Contains(const std::vector<std::string>& all, const std::string& one) {
   return std::find(all.begin(), all.end(), one) != all.end();
@@ -99,9 +98,8 @@ TEST_P(ChosenChunks, ReplacesTheChosenChunkAndKeepsTheOthers) {
 
   const DownloadResult report = Download(choice);
 
-  ASSERT_EQ(report.outcome, Outcome::Done) << report.status1 << "\n" << sim_->Sim().Log();
-  EXPECT_EQ(report.status1, kSuccess1);
-  EXPECT_EQ(report.status2, kSuccess2);
+  ASSERT_EQ(report.outcome, Outcome::Done) << report.status << "\n" << sim_->Sim().Log();
+  EXPECT_EQ(report.status, kSuccess1);
   EXPECT_EQ(sim_->Session().receiver.chunks[0].sendFromFile, 0);
   EXPECT_EQ(sim_->Session().receiver.chunks[1].sendFromFile, 1);
   EXPECT_EQ(sim_->Session().receiver.chunks[2].sendFromFile, 0);
@@ -141,9 +139,8 @@ TEST_P(WholeImage, WritesTheImageFromItsStartAddress) {
   choice.imagePath = imagePath_;
   const DownloadResult report = Download(choice);
 
-  ASSERT_EQ(report.outcome, Outcome::Done) << report.status1 << "\n" << sim_->Sim().Log();
-  EXPECT_EQ(report.status1, kSuccess1);
-  EXPECT_EQ(report.status2, kSuccess2);
+  ASSERT_EQ(report.outcome, Outcome::Done) << report.status << "\n" << sim_->Sim().Log();
+  EXPECT_EQ(report.status, kSuccess1);
   std::vector<uint8_t> expected = newImage_;
   if (!choice.includeBoot)  // the receiver's own boot loader stays
     std::copy_n(oldImage_.begin(), kBootSlot, expected.begin());
@@ -176,8 +173,7 @@ TEST_F(DownloadRoad, RefusedTransferIsNeverBurnt) {
   const DownloadResult report = Download(choice);
 
   EXPECT_EQ(report.outcome, Outcome::Failed);
-  EXPECT_EQ(report.status1, "Download Failed!");
-  EXPECT_EQ(report.status2, "");
+  EXPECT_EQ(report.status, "Download Failed!");
   EXPECT_EQ(sim_->Sim().Burns(), 0);
   EXPECT_FALSE(Contains(CommandsOfDownload(), "burn"));
   EXPECT_TRUE(FlashImagePart() == oldImage_);
@@ -193,7 +189,7 @@ TEST_F(DownloadRoad, ChoiceThatDoesNotFitTheReceiverSendsNothing) {
   rows.selection[0].byteCount = 100;
   DownloadResult report = Download(rows);
   EXPECT_EQ(report.outcome, Outcome::Failed);
-  EXPECT_EQ(report.status1, "Download Failed!");
+  EXPECT_EQ(report.status, "Download Failed!");
 
   Session fresh;  // no connect: no table to place an image after the boot loader
   fresh.port.device = sim_->Device();
@@ -203,7 +199,7 @@ TEST_F(DownloadRoad, ChoiceThatDoesNotFitTheReceiverSendsNothing) {
   whole.imagePath = imagePath_;
   report = DownloadWorker(fresh, whole, ui_);
   EXPECT_EQ(report.outcome, Outcome::Failed);
-  EXPECT_EQ(report.status1, "Set Start Address Failed!");
+  EXPECT_EQ(report.status, "Set Start Address Failed!");
 
   EXPECT_EQ(BytesOfDownload(), 0u);
   EXPECT_TRUE(ui_.Messages().empty());
@@ -217,7 +213,7 @@ TEST_F(DownloadRoad, PortThatCannotBeOpened) {
   choice.imagePath = imagePath_;
   const DownloadResult report = DownloadWorker(session, choice, ui_);
   EXPECT_EQ(report.outcome, Outcome::Failed);
-  EXPECT_EQ(report.status1, "Open Serail Port Failed");
+  EXPECT_EQ(report.status, "Open Serail Port Failed");
 }
 
 TEST_F(DownloadRoad, ReceiverThatNeverAnswersTheProbe) {
@@ -230,7 +226,7 @@ TEST_F(DownloadRoad, ReceiverThatNeverAnswersTheProbe) {
   choice.imagePath = imagePath_;
   const DownloadResult report = Download(choice);
   EXPECT_EQ(report.outcome, Outcome::Failed);
-  EXPECT_EQ(report.status1, "serial port probe error!");
+  EXPECT_EQ(report.status, "serial port probe error!");
   EXPECT_TRUE(ui_.Events().empty());  // this probe writes no status while it tries
 }
 

@@ -505,7 +505,7 @@ TEST_P(FaultMatrix, Row) {
     stopped = RunRoad(s.Link(), [&] { report = DownloadWorker(session, choice, ui); }, until);
     end = Clock::now();
     ok = report.outcome == Outcome::Done;
-    statuses = {report.status1, report.status2};
+    statuses = {report.status};
 
     const auto commands = s.Sim().Commands();
     const bool burnSent = std::find(commands.begin() + static_cast<std::ptrdiff_t>(commandsBefore), commands.end(),
@@ -515,15 +515,15 @@ TEST_P(FaultMatrix, Row) {
     if (ok) {
       EXPECT_EQ(s.Sim().Burns(), 1);
       EXPECT_TRUE(image == ExpectedFlashAfterDownload(row.road, chosen)) << "a download reported done wrote another image";
-      EXPECT_EQ(report.status1, "Success to Download.");
-    } else if (report.status1 != "Burn Flash Failed!") {
+      EXPECT_EQ(report.status, "Success to Download.");
+    } else if (report.status != "Burn Flash Failed!") {
       // The transfer (or a step before it) failed: nothing may be burnt.
       EXPECT_FALSE(burnSent) << "burn after a failed transfer";
       EXPECT_EQ(s.Sim().Burns(), 0);
       EXPECT_TRUE(image == OldImage()) << "the flash changed after a failed download";
     }
     if (!ok) {
-      EXPECT_FALSE(report.status1.empty()) << "a failed download with no status";
+      EXPECT_FALSE(report.status.empty()) << "a failed download with no status";
     }
   } else {
     BackupSession backup;

@@ -76,7 +76,7 @@ TEST(Sessions, TwoReceiversAreUpdatedAtOnceEachWithItsOwnImage) {
     SCOPED_TRACE(benches[i].name);
     sim::Simulator& sim = receivers[i]->Sim();
     ASSERT_EQ(connected[i], Outcome::Done) << sim.Log();
-    ASSERT_EQ(results[i].outcome, Outcome::Done) << results[i].status1 << "\n" << sim.Log();
+    ASSERT_EQ(results[i].outcome, Outcome::Done) << results[i].status << "\n" << sim.Log();
     std::vector<uint8_t> expected = sim::SampleImage(kMainSlot, benches[i].newFill);
     if (!benches[i].includeBoot) {
       const std::vector<uint8_t> old = sim::SampleImage(kMainSlot, benches[i].oldFill);
