@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "kit/file_filter.h"
+
 namespace torvel::gui {
 
 namespace {
@@ -47,18 +49,16 @@ UserAnswers& Answers() { return *current; }
 void SetAnswers(UserAnswers* answers) { current = answers != nullptr ? answers : &realDialogs; }
 
 QString FileDialogFilter(const QString& pairs) {
-  const QStringList parts = pairs.split('|');
+  // Qt's dialog reads the patterns from the parentheses at a filter's end and shows the whole filter as its
+  // label: the description's own pattern list is replaced by the one the dialog filters with, so that each
+  // label names its patterns once.
   QStringList filters;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    const QString description = parts[i].trimmed();
+  for (const FileFilter& filter : ParseFileFilters(pairs.toStdString())) {
     QStringList patterns;
-    for (const QString& p : parts[i + 1].split(';', Qt::SkipEmptyParts)) {
-      const QString pattern = p.trimmed();
-      // "*.*" means every file on Windows; elsewhere it would only match names with a dot.
-      if (!pattern.isEmpty()) patterns << (pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern);
-    }
-    if (description.isEmpty() && patterns.isEmpty()) continue;
-    filters << QStringLiteral("%1 (%2)").arg(description, patterns.join(' '));
+    // "*.*" means every file on Windows; elsewhere it would only match names with a dot.
+    for (const std::string& p : filter.patterns) patterns << (p == "*.*" ? QStringLiteral("*") : QString::fromStdString(p));
+    filters << QStringLiteral("%1(%2)").arg(QString::fromStdString(DescriptionLabel(filter.description)),
+                                            patterns.join(' '));
   }
   return filters.join(QStringLiteral(";;"));
 }

@@ -11,15 +11,19 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <algorithm>
+
+#include "kit/file_filter.h"
 #include <cstring>
 
 #include "app/about_dlg.h"
 #include "app/torvel_app.h"
+#include "kit/file_filter.h"
 #include "kit/user_answers.h"
 #include "pages/control_ids.h"
 #include "pages/dlg_connect.h"
 #include "pages/dlg_select.h"
 #include "protocol/version_query.h"
+#include "torvel_version.h"
 #include "wizard_fixture.h"
 
 namespace torvel {
@@ -111,17 +115,20 @@ TEST_F(FreshWizard, AboutItemBelowASeparatorOpensTheAboutBox) {
 
   QString caption;
   QString okText;
+  QString versionLine;
   std::vector<QString> lines;
   QTimer::singleShot(0, [&] {
     auto* about = qobject_cast<gui::CAboutDlg*>(QApplication::activeModalWidget());
     ASSERT_NE(about, nullptr);
     caption = about->windowTitle();
     okText = about->Controls().Text(1);
+    versionLine = about->Controls().Text(gui::kIdAboutVersion);
     about->Controls().Button(1)->click();  // "حسنا" closes it
   });
   actions[2]->trigger();
   EXPECT_EQ(caption, "عن البرنامج");
   EXPECT_EQ(okText, "حسنا");
+  EXPECT_EQ(versionLine.toStdString(), std::string("Torvel ") + kVersion);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_TRUE(h_.Wizard().isVisible());
 }
@@ -151,7 +158,7 @@ TEST_F(FreshWizard, PortIsTheTypedOrChosenDevice) {
 TEST_F(FreshWizard, CancelledSaveDialogChangesNothing) {
   h_.Click(h_.Page1(), kIdSaveCopy);  // no answer queued: cancelled
   ASSERT_EQ(h_.answers.filters.size(), 1u);
-  EXPECT_EQ(h_.answers.filters[0], "binary File(*.bin) (*.bin)");
+  EXPECT_EQ(h_.answers.filters[0], "binary File(*.bin)");
   EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().isVisible());
   EXPECT_TRUE(h_.Page1().IsShown(kIdSaveCopy));
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
@@ -209,11 +216,24 @@ TEST(SaveCopyName, BinRule) {
   for (const auto& [chosen, saved] : cases) EXPECT_EQ(gui::WithBinExtension(chosen), saved) << chosen;
 }
 
-TEST(FileFilters, KeepTheDescriptionsInTheDialogSyntax) {
-  EXPECT_EQ(gui::FileDialogFilter("binary File(*.bin) |*.bin|"), "binary File(*.bin) (*.bin)");
-  EXPECT_EQ(gui::FileDialogFilter("bin File(*.abs; *.bin) |*.abs; *.bin|"), "bin File(*.abs; *.bin) (*.abs *.bin)");
+TEST(FileFilters, NameTheirPatternsOnceInTheDialogSyntax) {
+  EXPECT_EQ(gui::FileDialogFilter("binary File(*.bin) |*.bin|"), "binary File(*.bin)");
+  EXPECT_EQ(gui::FileDialogFilter("bin File(*.abs; *.bin) |*.abs; *.bin|"), "bin File(*.abs *.bin)");
   // "*.*" is every file, also those without a dot in the name.
-  EXPECT_EQ(gui::FileDialogFilter("All File(*.*) |*.*|"), "All File(*.*) (*)");
+  EXPECT_EQ(gui::FileDialogFilter("All File(*.*) |*.*|"), "All File(*)");
+  // A description without patterns of its own gets them; several filters, an empty pair left out.
+  EXPECT_EQ(gui::FileDialogFilter("Images |*.bin;*.abs|| |Any |*|"), "Images(*.bin *.abs);;Any(*)");
+}
+
+TEST(FileFilters, ParseIntoDescriptionsAndPatterns) {
+  const std::vector<gui::FileFilter> filters = gui::ParseFileFilters("bin File(*.abs; *.bin) |*.abs; *.bin|All |*.*|");
+  ASSERT_EQ(filters.size(), 2u);
+  EXPECT_EQ(filters[0].description, "bin File(*.abs; *.bin)");
+  EXPECT_EQ(filters[0].patterns, (std::vector<std::string>{"*.abs", "*.bin"}));
+  EXPECT_EQ(filters[1].description, "All");
+  EXPECT_EQ(filters[1].patterns, (std::vector<std::string>{"*.*"}));
+  EXPECT_EQ(gui::DescriptionLabel("binary File(*.bin)"), "binary File");
+  EXPECT_EQ(gui::DescriptionLabel("Images"), "Images");
 }
 
 }  // namespace

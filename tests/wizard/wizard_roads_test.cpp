@@ -186,7 +186,7 @@ TEST_F(WizardRoads, Page2RefusesAnEmptyChoiceAndTakesChunkFiles) {
   ChooseItem(0);
   h_.answers.openFiles.push_back(payload);
   page.OnMenuCommand(gui::kIdOpenFile);
-  EXPECT_EQ(h_.answers.filters.back(), "All File(*.*) (*)");
+  EXPECT_EQ(h_.answers.filters.back(), "All File(*)");
   EXPECT_EQ(List()->topLevelItem(0)->text(0), "MAINCODE:    " + payload);
   EXPECT_TRUE(SameImage(List()->topLevelItem(0)->icon(0), gui::StripImage("136", 1)));
   EXPECT_EQ(page.Selection()[1].path, payload.toStdString());
@@ -239,7 +239,7 @@ TEST_P(WholeImage, UpdateWritesTheImage) {
   ASSERT_NO_FATAL_FAILURE(StartConnected());
   h_.answers.openFiles.push_back(QString::fromStdString(h_.Path("new.bin")));
   h_.Click(h_.Page2(), kIdImageButton);
-  EXPECT_EQ(h_.answers.filters.back(), "bin File(*.abs; *.bin) (*.abs *.bin)");
+  EXPECT_EQ(h_.answers.filters.back(), "bin File(*.abs *.bin)");
   EXPECT_EQ(h_.Page2().Text(kIdImagePath).toStdString(), h_.Path("new.bin"));
   if (includeBoot) h_.Click(h_.Page2(), kIdIncludeBoot);
 
