@@ -186,12 +186,17 @@ if start_sim --image "$sample"; then
 fi
 end
 
-begin "backup, packet form (dump 0 0)"
+begin "backup, packet form (dump 0 0); a target that begins with a slash is a path, not an option"
 settings 1 1
 if start_sim --image "$sample"; then
   backup_equals "$sample"
   expect_in sim.log "command: dump 0 0"
   expect_in sim.log "command: reboot"
+  # Wine takes a path from the root as one on drive Z:, the Unix root.
+  cli 5 "${line[@]}" --settings setting.txt backup "$work/case/slash.bin"
+  expect_status 0
+  expect_in out "Backup complete"
+  expect_file_is "$work/case/slash.bin" "$work/case/expected-flash.bin"
 fi
 end
 
