@@ -1,7 +1,5 @@
 #include "app/about_dlg.h"
 
-#include <QAbstractButton>
-
 #include "torvel_version.h"
 
 namespace torvel::gui {
@@ -12,9 +10,9 @@ constexpr int kIdOk = 1;
 
 std::string AboutVersionLine() { return std::string("Torvel ") + kVersion; }
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), m_controls(100, this) {
-  m_controls.SetText(kIdAboutVersion, QString::fromStdString(AboutVersionLine()));
-  connect(m_controls.Button(kIdOk), &QAbstractButton::clicked, this, &QDialog::accept);
+CAboutDlg::CAboutDlg(DialogControls& owner) : m_controls(100, &owner, DialogControls::Role::Window) {
+  m_controls.SetText(kIdAboutVersion, AboutVersionLine());
+  m_controls.OnCommand(kIdOk, [this] { m_controls.EndModal(kIdOk); });
 }
 
 }  // namespace torvel::gui

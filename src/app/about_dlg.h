@@ -1,6 +1,5 @@
 #pragma once
 // The about box (dialog 100): the icon, two fixed lines, the project's version below them and "حسنا".
-#include <QDialog>
 #include <string>
 
 #include "kit/dialog_controls.h"
@@ -12,11 +11,11 @@ constexpr int kIdAboutVersion = 1042;
 // "Torvel 1.0.3": the line under the about box's fixed texts.
 std::string AboutVersionLine();
 
-class CAboutDlg : public QDialog {
-  Q_OBJECT
+class CAboutDlg {
  public:
-  explicit CAboutDlg(QWidget* parent);
+  explicit CAboutDlg(DialogControls& owner);
   DialogControls& Controls() { return m_controls; }
+  int DoModal() { return m_controls.RunModal(); }
 
  private:
   DialogControls m_controls;

@@ -1,12 +1,9 @@
-#include <QApplication>
-
 #include "app/torvel_app.h"
-#include "kit/window_frontend.h"
+#include "kit/application.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(torvel::gui::kProgramName);
-  torvel::gui::CTorvelApp theApp;
-  theApp.InitInstance();
-  return 0;
+  return torvel::gui::RunApplication(argc, argv, [] {
+    torvel::gui::CTorvelApp theApp;
+    theApp.InitInstance();
+  });
 }

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "kit/pictures.h"
+#include "kit/qt/pictures.h"
 #include "pages/control_ids.h"
 #include "link/serial_link.h"
 #include "link/time_source.h"
@@ -31,7 +31,7 @@ class ShowOrder : public QObject {
  public:
   explicit ShowOrder(gui::DialogControls& dialog) {
     for (const gui::ControlTemplate& c : dialog.Template().controls)
-      if (c.id >= 0) dialog.Control(c.id)->installEventFilter(this);
+      if (c.id >= 0) dialog.Native().Control(c.id)->installEventFilter(this);
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show) order.push_back(watched->objectName().toInt());
@@ -64,17 +64,17 @@ class WizardRoads : public ::testing::Test {
   }
   void StartConnected(sim::Options options = {}) {
     ASSERT_NO_FATAL_FAILURE(Start(std::move(options)));
-    ASSERT_TRUE(h_.Connect()) << h_.Page1().Text(kIdConnectStatus2).toStdString() << "\n" << h_.Receiver().Log();
+    ASSERT_TRUE(h_.Connect()) << h_.Page1().Text(kIdConnectStatus2) << "\n" << h_.Receiver().Log();
   }
-  QTreeWidget* List() { return h_.Wizard().SelectPage().List(); }
+  QTreeWidget* List() { return h_.Wizard().SelectPage().Controls().Native().As<QTreeWidget>(kIdChunkList); }
   void ChooseItem(int item) { List()->setCurrentItem(List()->topLevelItem(item)); }
 
   void ExpectPageState(int page) {
     gui::CTorvelDlg& w = h_.Wizard();
     EXPECT_EQ(w.Page(), page);
-    EXPECT_EQ(w.ConnectPage().isVisible(), page == gui::kPage1);
-    EXPECT_EQ(w.SelectPage().isVisible(), page == gui::kPage2);
-    EXPECT_EQ(w.DownloadPage().isVisible(), page == gui::kPage3);
+    EXPECT_EQ(w.ConnectPage().IsVisible(), page == gui::kPage1);
+    EXPECT_EQ(w.SelectPage().IsVisible(), page == gui::kPage2);
+    EXPECT_EQ(w.DownloadPage().IsVisible(), page == gui::kPage3);
   }
   void ExpectSucceeded() {
     EXPECT_EQ(h_.Page3().Text(kIdDownloadStatus1), kSuccess1) << h_.Receiver().Log();
@@ -178,7 +178,7 @@ TEST_F(WizardRoads, Page2RefusesAnEmptyChoiceAndTakesChunkFiles) {
   ExpectPageState(gui::kPage2);
 
   gui::CDlgSelect& page = h_.Wizard().SelectPage();
-  EXPECT_FALSE(page.ShowListMenu(QPoint(0, 0)));  // nothing selected: no menu
+  EXPECT_FALSE(page.ShowListMenu(gui::ScreenPoint{0, 0}));  // nothing selected: no menu
 
   // A payload file for MAINCODE (row 1), then taken away again.
   h_.WriteFile("main.dat", std::vector<uint8_t>(100, 0x5A));
@@ -240,7 +240,7 @@ TEST_P(WholeImage, UpdateWritesTheImage) {
   h_.answers.openFiles.push_back(QString::fromStdString(h_.Path("new.bin")));
   h_.Click(h_.Page2(), kIdImageButton);
   EXPECT_EQ(h_.answers.filters.back(), "bin File(*.abs *.bin)");
-  EXPECT_EQ(h_.Page2().Text(kIdImagePath).toStdString(), h_.Path("new.bin"));
+  EXPECT_EQ(h_.Page2().Text(kIdImagePath), h_.Path("new.bin"));
   if (includeBoot) h_.Click(h_.Page2(), kIdIncludeBoot);
 
   ASSERT_TRUE(h_.Download());
@@ -278,7 +278,7 @@ TEST_F(WizardRoads, FailedDownloadGoesBackToPage2) {
   ExpectPageState(gui::kPage2);
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdBack));
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
-  EXPECT_EQ(h_.Page2().Text(kIdImagePath).toStdString(), h_.Path("new.bin"));  // kept for another try
+  EXPECT_EQ(h_.Page2().Text(kIdImagePath), h_.Path("new.bin"));  // kept for another try
 }
 
 TEST_F(WizardRoads, BackupSavesTheFlashAndTicksOffEachStep) {
@@ -286,7 +286,7 @@ TEST_F(WizardRoads, BackupSavesTheFlashAndTicksOffEachStep) {
   ShowOrder shown(h_.BackupDialog());
   h_.answers.saveFiles.push_back(QString::fromStdString(h_.Path("copy")));
   h_.Click(h_.Page1(), kIdSaveCopy);
-  EXPECT_TRUE(h_.Wizard().ConnectPage().Backup().isVisible());
+  EXPECT_TRUE(h_.Wizard().ConnectPage().Backup().IsVisible());
   EXPECT_FALSE(h_.Frame().IsEnabled(kIdNext));
   for (int id : {kIdSaveCopy, kIdPortCombo, kIdBaudCombo, kIdParityCombo}) EXPECT_FALSE(h_.Page1().IsShown(id)) << id;
 
@@ -303,7 +303,7 @@ TEST_F(WizardRoads, BackupSavesTheFlashAndTicksOffEachStep) {
   EXPECT_FALSE(h_.Wizard().SessionState().link.IsOpen());
 
   h_.Click(h_.BackupDialog(), kIdFinish);
-  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().isVisible());
+  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().IsVisible());
   for (int id : {kIdSaveCopy, kIdPortCombo, kIdBaudCombo, kIdParityCombo}) EXPECT_TRUE(h_.Page1().IsShown(id)) << id;
   EXPECT_EQ(h_.Page1().Text(kIdConnectStatus1), "");
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
@@ -316,7 +316,7 @@ TEST_F(WizardRoads, BackupThatCannotOpenItsTarget) {
   EXPECT_EQ(h_.answers.boxes[0].text, "Can not open file!");
   EXPECT_EQ(h_.answers.boxes[0].caption, "Warning");
   EXPECT_EQ(h_.answers.boxes[0].icon, Icon::Warning);
-  EXPECT_EQ(h_.answers.boxes[0].parent, &h_.Wizard().ConnectPage().Backup());  // the dialog's own box
+  EXPECT_EQ(h_.answers.boxes[0].owner, &h_.BackupDialog());  // the dialog's own box
   EXPECT_TRUE(h_.BackupDialog().IsShown(kIdCancel));
   EXPECT_FALSE(h_.BackupDialog().IsShown(kIdFinish));
   EXPECT_EQ(h_.Receiver().Handshakes(), 0);
@@ -340,7 +340,7 @@ TEST_F(WizardRoads, BackupOfASilentReceiverFailsAndCancelClosesThePort) {
   EXPECT_EQ(std::filesystem::file_size(h_.Path("copy.bin")), 0u);
 
   h_.Click(h_.BackupDialog(), kIdCancel);
-  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().isVisible());
+  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().IsVisible());
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
   ASSERT_TRUE(h_.WaitUntil([&] { return !h_.Wizard().Workers().Busy(); }));
   EXPECT_FALSE(h_.Wizard().SessionState().link.IsOpen());
@@ -358,7 +358,7 @@ TEST_F(WizardRoads, CancelWhileTheWorkerWaitsForTheWindows) {
   ShowOrder shown(h_.BackupDialog());
   ASSERT_TRUE(h_.Backup(h_.Path("copy.bin")));
   EXPECT_EQ(h_.answers.texts(), std::vector<QString>{"serial port probe error!"});
-  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().isVisible());
+  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().IsVisible());
   EXPECT_TRUE(h_.Page1().IsShown(kIdSaveCopy));
   ASSERT_TRUE(h_.WaitUntil([&] { return !h_.Wizard().Workers().Busy(); }));
   EXPECT_FALSE(h_.Wizard().SessionState().link.IsOpen());
@@ -378,7 +378,7 @@ TEST_F(WizardRoads, CancelInTheMiddleOfADump) {
 
   h_.Click(h_.BackupDialog(), kIdCancel);
   // Page 1 is back at once, while the worker may still be winding down.
-  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().isVisible());
+  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().IsVisible());
   for (int id : {kIdSaveCopy, kIdPortCombo, kIdBaudCombo, kIdParityCombo}) EXPECT_TRUE(h_.Page1().IsShown(id)) << id;
   EXPECT_EQ(h_.Page1().Text(kIdConnectStatus2), "");
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
@@ -392,7 +392,7 @@ TEST_F(WizardRoads, CancelInTheMiddleOfADump) {
   EXPECT_EQ(std::filesystem::file_size(h_.Path("copy.bin")), 0u);  // left empty, never half-written
 
   // The port is free again for the next road.
-  ASSERT_TRUE(h_.Connect()) << h_.Page1().Text(kIdConnectStatus2).toStdString();
+  ASSERT_TRUE(h_.Connect()) << h_.Page1().Text(kIdConnectStatus2);
   ExpectPageState(gui::kPage2);
 }
 
