@@ -59,7 +59,7 @@ struct ControlStyle {
 ControlStyle StyleOf(const ControlTemplate& c) {
   switch (c.kind) {
     case ControlKind::Static:
-      return {{0x0082}, SS_LEFT | SS_NOPREFIX};
+      return {{0x0082}, SS_LEFTNOWORDWRAP | SS_NOPREFIX};
     case ControlKind::Bitmap:
       return {{0x0082}, SS_BITMAP};
     case ControlKind::Icon:
@@ -187,6 +187,37 @@ class DialogControls::Impl {
     if (width < least) SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, least);
   }
 
+  // A font wider than the one the template was laid out with must not cut a text: labels and check boxes
+  // grow to the right (never past the dialog's edge), buttons on both sides. Nothing ever shrinks.
+  void FitText(HWND control, ControlKind kind) const {
+    const bool button = kind == ControlKind::Button || kind == ControlKind::DefButton;
+    const bool grows = kind == ControlKind::Static || kind == ControlKind::CheckBox;
+    if (!button && !grows) return;
+    const std::wstring text = WindowText(control);
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&r), 2);
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    const int width = r.right - r.left;
+    int needed = extent.cx + (button ? 10 : 0);
+    if (kind == ControlKind::CheckBox) needed += GetSystemMetrics(SM_CXMENUCHECK) + 6;
+    if (needed <= width) return;
+    if (button) {
+      r.left -= (needed - width) / 2;
+      r.right = r.left + needed;
+    } else {
+      r.right = std::min<LONG>(r.left + needed, client.right - 2);
+    }
+    SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
   void Close() {
     if (onClose_) {
       onClose_();
@@ -238,7 +269,8 @@ class DialogControls::Impl {
         SendMessageW(control, PBM_SETRANGE32, 0, 100);
       }
     }
-    // Pictures have no id of their own: they are found by their place among the dialog's children.
+    // Pictures and most labels have no id of their own: they are found by their place among the dialog's
+    // children, which the dialog manager creates in the template's order.
     HWND child = GetWindow(hwnd_, GW_CHILD);
     for (const ControlTemplate& c : template_.controls) {
       if (child == nullptr) break;
@@ -251,6 +283,8 @@ class DialogControls::Impl {
         }
       } else if (c.kind == ControlKind::Icon) {
         SendMessageW(child, STM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(ProgramIcon(32)));
+      } else {
+        FitText(child, c.kind);
       }
       child = GetWindow(child, GW_HWNDNEXT);
     }
@@ -427,6 +461,7 @@ void DialogControls::SetText(int id, const std::string& text) {
     return;
   }
   SetWindowTextW(control, wide.c_str());
+  impl_->FitText(control, c->kind);
 }
 
 std::string DialogControls::Text(int id) const {
