@@ -60,12 +60,14 @@ wizard_closes() {
   done
   fail "torvel.exe did not end"
 }
-# drive STEP...: the driver's steps; its report goes to the case's out (shown when the case fails).
+# drive STEP...: the driver's steps; its report is shown when a step fails.
 drive() {
-  (cd "$work/case" && timeout 300 wine "$driver_exe" "$@" >>"$work/case/out.raw" 2>&1)
+  (cd "$work/case" && timeout 300 wine "$driver_exe" "$@" >"$work/case/driver.raw" 2>&1)
   local status=$?
-  tr -d '\r' <"$work/case/out.raw" >"$work/case/out"
-  [ "$status" -eq 0 ] || fail "the driver stopped at a step (exit status $status)"
+  if [ "$status" -ne 0 ]; then
+    fail "the driver stopped at a step (exit status $status):"
+    tr -d '\r' <"$work/case/driver.raw" | sed 's/^/    /'
+  fi
   return "$status"
 }
 finish_case() {
@@ -121,12 +123,13 @@ if start_sim --marker 2.1 --image "$damaged"; then
 fi
 finish_case
 
-begin "chosen-chunks update: a file for MAINCODE from the list"
+begin "chosen-chunks update: MAINCODE taken from a whole image, the boot loaders' versions told"
 settings 2 0
 if start_sim --marker none --format 2 --image "$damaged"; then
   cp "$sample" "$work/case/main.bin"
   open_wizard && connect &&
     drive click $update_all pick $chunk_list 1 open $chunk_list 1 file "$(winpath "$work/case/main.bin")" \
+      box Torvel "Slave: V1.20, Local: V1.20" \
       item $chunk_list 1 "MAINCODE:    $(winpath "$work/case/main.bin")" \
       click $next text $download_status2 "$done_text" &&
     close_wizard
@@ -135,12 +138,13 @@ if start_sim --marker none --format 2 --image "$damaged"; then
 fi
 finish_case
 
-begin "failed download: the burn's box, then Back to page 2"
+begin "failed download: the burn's boxes, then Back to page 2"
 settings 2 0
 if start_sim --marker 2.1 --image "$damaged" --fault-burn-error-at-kib 0; then
   cp "$sample" "$work/case/new.bin"
   open_wizard && connect &&
-    drive click $image_button file "$(winpath "$work/case/new.bin")" click $next box "*" "*" \
+    drive click $image_button file "$(winpath "$work/case/new.bin")" click $next \
+      box Error "Burn Flash error, error address:010000" box Torvel "burn error!" \
       text $download_status1 "Burn Flash Failed!" text $download_status2 "" enabled $back disabled $next \
       click $back shown $update_all text $image_path "$(winpath "$work/case/new.bin")" &&
     close_wizard

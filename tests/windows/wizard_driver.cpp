@@ -19,6 +19,7 @@
 //     file PATH              answer the open or save dialog with PATH
 //     box CAPTION TEXT       wait for a message box with that caption and text ("*": any) and press its OK
 //     no-box                 no message box is open now
+//     syscommand N           the wizard's system menu command N (16: the about box)
 //     gone                   wait until the wizard has closed
 // Waits end after TORVEL_DRIVER_WAIT seconds (default 60). Prints each step; exit status 0 when all passed,
 // 1 at the first that did not (the rest are skipped), 2 for a wrong step.
@@ -362,6 +363,14 @@ class Driver {
       SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
       PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(FindControl(dialog, IDOK)));
       return WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }) ? 0 : 1;
+    }
+    if (verb == "syscommand") {
+      const int command = Id();
+      if (missing_) return 2;
+      Control(0);
+      if (wizard_ == nullptr) return 1;
+      PostMessageW(wizard_, WM_SYSCOMMAND, static_cast<WPARAM>(command), 0);
+      return 0;
     }
     if (verb == "no-box") {
       HWND box = FindDialog([](HWND hwnd) { return FindControl(hwnd, 1148) == nullptr && FindControl(hwnd, 1152) == nullptr; });
