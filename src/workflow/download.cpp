@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "image/image_walk.h"
+#include "image/prepared_images.h"
 #include "protocol/flash_commands.h"
 #include "protocol/handshake.h"
 #include "protocol/raw_transfer.h"
@@ -67,13 +68,16 @@ const char* SendWholeImage(Session& session, const DownloadChoice& choice, Front
   const bool cutBootSlot = choice.includeBoot == 0;
   const uint32_t bootSlot = cutBootSlot ? session.receiver.chunks[0].offset : 0;
   if (!SetFlashAddress(session.link, ui, bootSlot)) return kAddressFailed;
-  PreparedImage image;
-  if (!PrepareWholeImage(ui, choice.imagePath, cutBootSlot, bootSlot, session.transfer.zip != 0, image))
+  PreparedImages own;  // one receiver: its temporaries go with this update
+  PreparedImages& images = choice.images != nullptr ? *choice.images : own;
+  const std::shared_ptr<const PreparedImage> image =
+      images.Get(ui, choice.imagePath, cutBootSlot, bootSlot, session.transfer.zip != 0);
+  if (!image || !TransferRaw(session.link, ui, *image)) {
+    images.KeepTemporaries();
     return kTransferFailed;
-  session.counters.burnBytes = static_cast<int32_t>(image.uncompressed);
-  if (!TransferRaw(session.link, ui, image)) return kTransferFailed;
-  RemoveTemporaries(image);
-  if (expected != nullptr) ExpectWholeImage(choice.imagePath, bootSlot, image.Burnt(), *expected);
+  }
+  session.counters.burnBytes = static_cast<int32_t>(image->uncompressed);
+  if (expected != nullptr) ExpectWholeImage(choice.imagePath, bootSlot, image->Burnt(), *expected);
   return nullptr;
 }
 

@@ -10,6 +10,7 @@
 
 #include "frontend/frontend.h"
 #include "image/chunk_selection.h"
+#include "image/prepared_images.h"
 #include "protocol/info_reply.h"
 #include "workflow/session.h"
 
@@ -43,6 +44,9 @@ struct DownloadChoice {
   int32_t includeBoot = 0;  // whole image: 1 with the boot loader
   std::string imagePath;    // whole image: the file
   std::vector<ChunkSelection> selection;  // chosen chunks: one row per receiver chunk
+  // Several receivers updated with one whole image: it is prepared once for all of them (null: for this
+  // download alone).
+  PreparedImages* images = nullptr;
 };
 
 struct DownloadResult {
