@@ -73,6 +73,7 @@ int RunCli(int argc, const char* const* argv) {
   commands.push_back(MakeFlashChunksCommand(app));
   commands.push_back(MakeBackupCommand(app));
   commands.push_back(MakeInspectCommand(app));
+  commands.push_back(MakeVerifyCommand(app));
 
   try {
     app.parse(argc, argv);

@@ -2,7 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
-#include "cli/command.h"
+#include "cli/road_steps.h"
 #include "image/image_walk.h"
 
 namespace torvel::cli {
@@ -37,9 +37,7 @@ class InspectCommand : public Command {
     out.Line(Stream::Out, kHeading);
     for (const WalkedChunk& chunk : walk.chunks) out.Line(Stream::Out, ChunkLine(chunk));
     if (!walk.sound) {
-      char where[32];
-      std::snprintf(where, sizeof where, "0x%08X", walk.problemAt);
-      out.Line(Stream::Err, image_ + ": the chunk chain is not sound at " + where + ": " + walk.problem);
+      out.Line(Stream::Err, UnsoundChainText(image_, walk));
       return kExitFailed;
     }
     out.Line(Stream::Out, image_ + ": " + std::to_string(walk.chunks.size()) + " chunks, chain sound");

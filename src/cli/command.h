@@ -78,5 +78,6 @@ std::unique_ptr<Command> MakeFlashCommand(CLI::App& root);
 std::unique_ptr<Command> MakeFlashChunksCommand(CLI::App& root);
 std::unique_ptr<Command> MakeBackupCommand(CLI::App& root);
 std::unique_ptr<Command> MakeInspectCommand(CLI::App& root);
+std::unique_ptr<Command> MakeVerifyCommand(CLI::App& root);
 
 }  // namespace torvel::cli
