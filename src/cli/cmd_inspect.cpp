@@ -28,9 +28,11 @@ class InspectCommand : public Command {
   }
 
   bool TalksToReceiver() const override { return false; }
+  bool WritesJson() const override { return true; }
 
   int Run(Context& context) override {
     const WalkResult walk = WalkImage(image_);
+    if (context.options.json) context.document = WalkDocument(image_, walk);
     Console& out = context.console;
     out.Line(Stream::Out, kHeading);
     for (const WalkedChunk& chunk : walk.chunks) out.Line(Stream::Out, ChunkLine(chunk));

@@ -10,7 +10,11 @@ Options (before or after COMMAND):
   --baud RATE       one of 110 300 600 1200 2400 4800 9600 14400 19200 38400 56000 57600 115200; default 115200
   --parity NAME     none | odd | even | mark | space; default even
   --settings FILE   the settings file; default setting.txt in the current directory
-  --trace FILE      append every byte sent and received, with direction and time, as readable hex lines
+  --trace FILE      append every byte sent and received to FILE, a line per run of bytes in one direction:
+                    time, direction, length, hex and printable text
+  --json            info, inspect, ports: one JSON document on stdout; the texts go to stderr
+  --version         print the version and exit
+  -h, --help        print this help and exit
 
 Commands:
   ports                          list the serial devices found, one per line
