@@ -5,6 +5,7 @@
 
 #include "cli/interrupt.h"
 #include "cli/line_trace.h"
+#include "cli/platform.h"
 #include "cli/shared_screen.h"
 #include "image/prepared_images.h"
 
@@ -70,7 +71,9 @@ int RunOnEveryPort(Command& command, const GlobalOptions& options, const Context
                    std::FILE* err, bool live) {
   std::vector<std::string> prefixes;
   for (const std::string& device : options.ports) prefixes.push_back(device + ": ");
-  SharedScreen screen(out, err, live, prefixes);
+  // Rows drawn again in place need cursor control; without it the receivers' lines are written whole.
+  const bool rows = live && EnableCursorControl(out);
+  SharedScreen screen(out, err, rows, prefixes, rows ? TerminalColumns(out) : 0);
   PreparedImages images;  // removes its temporaries at the end unless an update failed
 
   std::vector<std::unique_ptr<ReceiverRun>> runs;

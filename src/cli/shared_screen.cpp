@@ -6,14 +6,13 @@ namespace torvel::cli {
 
 namespace {
 
-// A live row is cut to this many characters, so that no row wraps on an 80-column terminal (a wrapped row
-// would take two lines and the cursor would no longer find the rows' top).
-constexpr size_t kRowWidth = 79;
+constexpr int kUsualColumns = 80;  // when the terminal does not tell
 
 }  // namespace
 
-SharedScreen::SharedScreen(std::FILE* out, std::FILE* err, bool live, std::vector<std::string> prefixes)
-    : out_(out), err_(err), live_(live) {
+SharedScreen::SharedScreen(std::FILE* out, std::FILE* err, bool live, std::vector<std::string> prefixes,
+                           int columns)
+    : out_(out), err_(err), live_(live), rowWidth_(static_cast<size_t>((columns > 1 ? columns : kUsualColumns) - 1)) {
   for (std::string& prefix : prefixes) rows_.push_back(Row{std::move(prefix), -1, {}});
 }
 
@@ -33,7 +32,7 @@ void SharedScreen::EraseRowsLocked() {
 
 void SharedScreen::DrawRowsLocked() {
   for (const Row& row : rows_) {
-    const std::string text = (row.prefix + row.text).substr(0, kRowWidth);
+    const std::string text = (row.prefix + row.text).substr(0, rowWidth_);
     WriteLineLocked(out_, text);
   }
   drawn_ = rows_.size();
@@ -91,8 +90,10 @@ int SharedScreen::RowTag(size_t row) const {
 
 void SharedScreen::EndRow(size_t row) {
   std::lock_guard<std::mutex> lock(mutex_);
-  EndRowLocked(rows_.at(row));
-  if (live_ && drawn_ == 0) DrawRowsLocked();
+  Row& r = rows_.at(row);
+  const bool shown = r.tag >= 0 && !r.text.empty();
+  EndRowLocked(r);
+  if (live_ && shown) DrawRowsLocked();
 }
 
 void SharedScreen::Plain(Stream stream, const std::string& text) {

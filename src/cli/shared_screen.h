@@ -18,7 +18,9 @@ namespace torvel::cli {
 
 class SharedScreen {
  public:
-  SharedScreen(std::FILE* out, std::FILE* err, bool live, std::vector<std::string> prefixes);
+  // columns: the terminal's width (0: unknown); a live row is cut to fit, since a row that wraps would take
+  // two lines and the rows' top could no longer be found.
+  SharedScreen(std::FILE* out, std::FILE* err, bool live, std::vector<std::string> prefixes, int columns = 0);
   SharedScreen(const SharedScreen&) = delete;
   SharedScreen& operator=(const SharedScreen&) = delete;
 
@@ -56,6 +58,7 @@ class SharedScreen {
   bool live_;
   std::vector<Row> rows_;
   size_t drawn_ = 0;  // rows on the screen below the last line (live)
+  size_t rowWidth_;
 };
 
 // A receiver's console on a shared screen: what it prints carries its prefix and keeps to its row.
