@@ -3,6 +3,7 @@
 // absent receiver that leaves the others alone.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "cli/several_receivers.h"
@@ -142,6 +143,20 @@ TEST_F(CliSeveral, ChecksRunOnEveryReceiver) {
     EXPECT_NE(IndexOf(own, "Verified."), own.size()) << run.out;
     EXPECT_EQ(Slice(s->Flash(), kMainAt, image.size()), Slice(image, kMainAt, image.size()));
   }
+}
+
+TEST_F(CliSeveral, CtrlCStopsEveryReceiver) {
+  sim::Options paced;
+  paced.paceBaud = 115200;  // so that the transfers are still running when the interrupt comes
+  ASSERT_NO_FATAL_FAILURE(StartSims({paced, paced}));
+  WriteFile(dir_.File("new.bin"), sim::SampleImage(0x40000, 1));
+  std::vector<std::string> args = {"--settings", dir_.File("setting.txt")};
+  for (const std::string& device : Devices()) args.insert(args.end(), {"--port", device});
+  args.insert(args.end(), {"flash", dir_.File("new.bin")});
+  const CliRun run = RunCliInterrupting(args, dir_.Path(), kSpeedup, "transfer ");
+  EXPECT_EQ(run.signal, SIGINT) << run.status << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, "torvel-cli: interrupted\n")) << run.err;
+  for (const auto& s : sims_) EXPECT_EQ(s->Burns(), 0) << "a stopped update is never burnt";
 }
 
 // Refused for all before anything is sent.
