@@ -3,7 +3,6 @@
 // receiver updated alone, and the PC side's CPU time (the workers' threads, getrusage RUSAGE_THREAD; the
 // virtual receivers run on threads of their own and are not counted) over the wall time of all eight.
 // --quick: a 256 KiB image instead of 2 MiB.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,13 +30,6 @@ constexpr size_t kReceivers = 8;
 
 uint32_t ImageBytes() { return torvel::bench::Quick() ? 256 * 1024 : 2 * 1024 * 1024 - 64 * 1024; }
 std::string Label() { return std::to_string(ImageBytes() / 1024) + " KiB"; }
-
-double ThreadCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return s(usage.ru_utime) + s(usage.ru_stime);
-}
 
 struct Update {
   double wall = -1;  // seconds; negative: it failed
@@ -68,10 +60,10 @@ std::vector<Update> UpdateAtOnce(size_t count, const std::string& path) {
       choice.includeBoot = 1;  // the whole image from address 0: no chunk table needed
       choice.imagePath = path;
       choice.images = &images;
-      const double cpuBefore = ThreadCpuSeconds();
+      const double cpuBefore = torvel::bench::ThreadCpuSeconds();
       const Clock::time_point start = Clock::now();
       const torvel::DownloadResult result = torvel::DownloadWorker(session, choice, ui);
-      updates[i].cpu = ThreadCpuSeconds() - cpuBefore;
+      updates[i].cpu = torvel::bench::ThreadCpuSeconds() - cpuBefore;
       if (result.outcome == torvel::Outcome::Done)
         updates[i].wall = std::chrono::duration<double>(Clock::now() - start).count();
       updates[i].log = receivers[i]->Sim().Log();
