@@ -30,6 +30,10 @@ bool Register(const std::string& name, Benchmark run);
 // itself down says so in the names of its rows.
 bool Quick();
 
+// CPU time (user + system) of the calling thread so far, in seconds (getrusage RUSAGE_THREAD): the PC side of
+// a benchmark whose virtual receivers run on threads of their own.
+double ThreadCpuSeconds();
+
 }  // namespace torvel::bench
 
 #define TORVEL_BENCHMARK(name)                                                                        \

@@ -1,4 +1,6 @@
 // The bench program: runs the registered benchmarks and prints their rows as one table.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -75,6 +77,13 @@ bool quick = false;
 }  // namespace
 
 bool Quick() { return quick; }
+
+double ThreadCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 bool Register(const std::string& name, Benchmark run) {
   Registry()[name] = std::move(run);

@@ -6,7 +6,6 @@
 //                         both ways plus the waits the protocol itself prescribes per block and per command
 // CPU is the PC thread's own (getrusage RUSAGE_THREAD): the virtual receiver runs on a thread of its own and
 // is not counted.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,13 +35,6 @@ constexpr uint32_t kBlock = 1024;
 
 uint32_t ImageBytes() { return torvel::bench::Quick() ? 32 * 1024 : 256 * 1024; }
 std::string SizeLabel() { return std::to_string(ImageBytes() / 1024) + " KiB"; }
-
-double ThreadCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return s(usage.ru_utime) + s(usage.ru_stime);
-}
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -113,11 +105,11 @@ TORVEL_BENCHMARK(paced_raw_stream) {
   torvel::PreparedImage prepared;
   if (!torvel::PrepareWholeImage(ui, image.Path(), false, 0, false, prepared)) return table.Fail("no image");
 
-  const double cpuBefore = ThreadCpuSeconds();
+  const double cpuBefore = torvel::bench::ThreadCpuSeconds();
   const Clock::time_point start = Clock::now();
   const bool ok = torvel::TransferRaw(s.Link(), ui, prepared);
   const Clock::time_point end = Clock::now();
-  const double cpu = ThreadCpuSeconds() - cpuBefore;
+  const double cpu = torvel::bench::ThreadCpuSeconds() - cpuBefore;
   s.Link().SetTrace(nullptr);
   if (!ok || !first.Seen()) return table.Fail("the raw stream did not go through\n" + s.Sim().Log());
 
@@ -153,11 +145,11 @@ TORVEL_BENCHMARK(paced_chunk_transfer) {
   torvel::DownloadCounters counters;
   counters.selectedBytes = size;
 
-  const double cpuBefore = ThreadCpuSeconds();
+  const double cpuBefore = torvel::bench::ThreadCpuSeconds();
   const Clock::time_point start = Clock::now();
   const bool ok = torvel::TransferChunkPacketed(s.Link(), ui, receiver, row, 0, counters);
   const double wall = Seconds(Clock::now() - start);
-  const double cpu = ThreadCpuSeconds() - cpuBefore;
+  const double cpu = torvel::bench::ThreadCpuSeconds() - cpuBefore;
   if (!ok) return table.Fail("the packeted transfer did not go through\n" + s.Sim().Log());
 
   // The floor. Per block: 'H' + number + CRC (9) and the data + CRC go out, 'C' and 'O' + number + CRC (9)

@@ -8,15 +8,20 @@
 #include "cli/interrupt.h"
 #include "cli/line_trace.h"
 #include "cli/platform.h"
+#include "cli/several_receivers.h"
 #include "cli/usage.h"
 #include "link/port_settings.h"
+#include "torvel_version.h"
 
 namespace torvel::cli {
 
 namespace {
 
 void DefineGlobalOptions(CLI::App& app, GlobalOptions& options) {
-  app.add_option("--port", options.port, "serial device")->type_name("DEVICE");
+  app.add_option("--port", options.ports, "serial device; several: the command runs on each at once")
+      ->type_name("DEVICE")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--baud", options.baud, "line rate")
       ->type_name("RATE")
       ->check(CLI::IsMember(std::vector<int>(kBaudRates.begin(), kBaudRates.end())));
@@ -28,13 +33,34 @@ void DefineGlobalOptions(CLI::App& app, GlobalOptions& options) {
   app.add_option("--settings", options.settingsPath, "the settings file")->type_name("FILE");
   app.add_option("--trace", options.tracePath, "trace file")->type_name("FILE");
   app.add_flag("--include-boot", options.includeBoot, "flash: include the boot loader");
+  app.add_flag("--json", options.json, "info, inspect, ports: a JSON document on stdout");
+}
+
+// What several ports allow: one command on each of them, never the same device twice.
+int CheckSeveralPorts(const Command& command, Context& context) {
+  const GlobalOptions& options = context.options;
+  if (options.ports.size() < 2 || !command.TalksToReceiver()) return kExitOk;
+  if (!command.RunsOnSeveralPorts())
+    return UsageError(context.console, command.Name() + " takes one --port");
+  if (options.json) return UsageError(context.console, "--json takes one --port");
+  for (size_t i = 0; i < options.ports.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (options.ports[i] == options.ports[j])
+        return UsageError(context.console, "--port " + options.ports[i] + " is given more than once");
+    }
+  }
+  return kExitOk;
 }
 
 // Reads the settings, checks what can be checked without the receiver; kExitOk or the status already told.
 int Prepare(Command& command, Context& context) {
   const GlobalOptions& options = context.options;
+  if (const int status = CheckSeveralPorts(command, context); status != kExitOk) return status;
   if (options.includeBoot && !command.TakesIncludeBoot()) {
     return UsageError(context.console, "--include-boot belongs to the flash command");
+  }
+  if (options.json && !command.WritesJson()) {
+    return UsageError(context.console, "--json belongs to the info, inspect and ports commands");
   }
   if (command.TalksToReceiver()) {
     if (options.port.empty()) {
@@ -52,10 +78,12 @@ int Prepare(Command& command, Context& context) {
 }  // namespace
 
 int RunCli(int argc, const char* const* argv) {
-  Console console(stdout, stderr, IsTerminal(stdout));
+  // Until the command is known: usage errors only, on stderr.
+  Console parseConsole(stdout, stderr, false);
   GlobalOptions options;
 
   CLI::App app("torvel-cli", "torvel-cli");
+  app.set_version_flag("--version", std::string("torvel-cli ") + kVersion);
   app.fallthrough();  // the global options may follow the command's name too
   // An argument beginning with "/" is a path ("/fw/main.bin"), on Windows too, where CLI11 would otherwise
   // read it as an option. Set before the commands are added: each takes it from here.
@@ -69,6 +97,7 @@ int RunCli(int argc, const char* const* argv) {
   commands.push_back(MakeFlashChunksCommand(app));
   commands.push_back(MakeBackupCommand(app));
   commands.push_back(MakeInspectCommand(app));
+  commands.push_back(MakeVerifyCommand(app));
 
   try {
     app.parse(argc, argv);
@@ -78,11 +107,19 @@ int RunCli(int argc, const char* const* argv) {
   } catch (const CLI::CallForAllHelp&) {
     std::fputs(kUsage, stdout);
     return kExitOk;
+  } catch (const CLI::CallForVersion& e) {
+    std::printf("%s\n", e.what());
+    return kExitOk;
   } catch (const CLI::ParseError& e) {
-    UsageError(console, e.what());
-    console.Line(Stream::Err, "Run 'torvel-cli --help' for the usage.");
+    UsageError(parseConsole, e.what());
+    parseConsole.Line(Stream::Err, "Run 'torvel-cli --help' for the usage.");
     return kExitUsage;
   }
+
+  options.port = options.ports.empty() ? std::string() : options.ports.front();
+  // With --json stdout holds the document alone; every text the command shows goes to stderr.
+  std::FILE* textOut = options.json ? stderr : stdout;
+  Console console(textOut, stderr, IsTerminal(textOut));
 
   Command* command = nullptr;
   for (const auto& c : commands) {
@@ -90,19 +127,22 @@ int RunCli(int argc, const char* const* argv) {
   }
   if (command == nullptr) return UsageError(console, "no command given");
 
+  const bool several = options.ports.size() > 1 && command->TalksToReceiver();
   LineTrace trace;
-  if (!options.tracePath.empty() && !trace.OpenFile(options.tracePath)) {
+  if (!several && !options.tracePath.empty() && !trace.OpenFile(options.tracePath)) {
     return UsageError(console, "cannot open the trace file " + options.tracePath);
   }
   ProgressDisplay progress(console);
   TerminalFrontend ui(console, progress);
   Session session;
   CSerialLink& link = session.link;
-  Context context{options, console, ui, session, TransferSettings{}};
+  Context context{options, console, ui, session, TransferSettings{}, Json()};
 
   int status = Prepare(*command, context);
   if (status != kExitOk) return status;
+  if (several) return RunOnEveryPort(*command, options, context, textOut, stderr, IsTerminal(textOut));
   link.SetTrace(&trace);
+  const ProgressDisplay::Clock::time_point start = progress.Now();
   int interrupted = 0;
   {
     InterruptWatch interrupt(link);
@@ -111,10 +151,16 @@ int RunCli(int argc, const char* const* argv) {
     interrupted = interrupt.Signal();
   }
   link.SetTrace(nullptr);
+  trace.Flush();
   console.EndOpen();
   if (interrupted != 0) {
     console.Line(Stream::Err, "torvel-cli: interrupted");
     EndBySignal(interrupted);
+  }
+  if (status == kExitOk && progress.AnyPhaseRan()) progress.Summary(trace.Bytes(), start);
+  if (options.json && !context.document.is_null()) {
+    std::fputs((DocumentText(context.document) + "\n").c_str(), stdout);
+    std::fflush(stdout);
   }
   return status;
 }

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/json_report.h"
 #include "cli/progress.h"
 #include "cli/terminal_frontend.h"
+#include "image/prepared_images.h"
 #include "image/settings.h"
 #include "workflow/session.h"
 
@@ -26,12 +28,14 @@ enum ExitCode : int {
 };
 
 struct GlobalOptions {
-  std::string port;
+  std::vector<std::string> ports;  // every --port, in the order given
+  std::string port;                // the receiver this run talks to: the first (or only) of ports
   int baud = 115200;
   int parity = kParityEven;
   std::string settingsPath = "setting.txt";
   std::string tracePath;
   bool includeBoot = false;  // flash's flag; kept on the root so that it may stand anywhere
+  bool json = false;         // info, inspect and ports: the JSON document on stdout, the texts on stderr
 };
 
 struct Context {
@@ -40,6 +44,8 @@ struct Context {
   TerminalFrontend& ui;
   Session& session;           // the connection to the receiver at options.port
   TransferSettings settings;  // read from options.settingsPath before a command that talks to the receiver
+  Json document;              // with --json: what the command found; printed on stdout unless still null
+  PreparedImages* images = nullptr;  // several receivers: a whole image is prepared once for all of them
 };
 
 // Prints "torvel-cli: text" on stderr and returns kExitUsage.
@@ -57,7 +63,12 @@ class Command {
 
   // Needs --port and the settings file.
   virtual bool TalksToReceiver() const { return true; }
+  // May run on several receivers at once (--port given more than once). Run must then change no member:
+  // it runs on every receiver's thread at the same time.
+  virtual bool RunsOnSeveralPorts() const { return TalksToReceiver(); }
   virtual bool TakesIncludeBoot() const { return false; }
+  // Fills context.document when --json is given.
+  virtual bool WritesJson() const { return false; }
   // Checks that need no port and no receiver, after the settings file has been read: kExitOk or the status
   // of a usage error already printed.
   virtual int CheckArguments(Context& context);
@@ -73,5 +84,6 @@ std::unique_ptr<Command> MakeFlashCommand(CLI::App& root);
 std::unique_ptr<Command> MakeFlashChunksCommand(CLI::App& root);
 std::unique_ptr<Command> MakeBackupCommand(CLI::App& root);
 std::unique_ptr<Command> MakeInspectCommand(CLI::App& root);
+std::unique_ptr<Command> MakeVerifyCommand(CLI::App& root);
 
 }  // namespace torvel::cli
