@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The shots of scripts/screenshots-windows.sh, on the virtual display it gives: torvel.exe on a Wine desktop
-# of its own (so that its windows have their frames and captions), driven by wizard_driver.exe.
+# The shots of scripts/screenshots-windows.sh, on the virtual display it gives: torvel.exe driven by
+# wizard_driver.exe. No window manager runs there, so windows show without their frames (a Wine desktop of
+# their own would draw them, but the driver does not reach windows on another desktop yet).
 #   wine_screenshots.sh WINDOWS_BIN_DIR TORVEL_SIM WIZARD_DRIVER_EXE OUT_FOLDER
 set -uo pipefail
 win_bin=$(cd "$1" && pwd)
@@ -12,14 +13,17 @@ source "$(dirname "$0")/wine_cases.sh"
 desktop_pid=""
 trap '[ -n "$desktop_pid" ] && kill "$desktop_pid" 2>/dev/null; cleanup' EXIT
 
-drive() { (cd "$work/case" && TORVEL_DRIVER_WAIT=60 wine "$driver_exe" "$@" | tr -d '\r' | grep -v '^  ok'); }
+drive() {
+  (cd "$work/case" && TORVEL_DRIVER_WAIT=30 wine "$driver_exe" "$@" | tr -d '\r' |
+    grep -v '^  ok')
+}
 shot() {
   sleep 0.7  # the last change painted
-  import -window root -crop 900x680+0+0 "$out/$1.png" && echo "$out/$1.png"
+  import -window root "$out/$1.png" && echo "$out/$1.png"
 }
-# A wizard on its own desktop, in the case folder, with the receiver's port and parity None.
+# A wizard in the case folder, with the receiver's port and parity None.
 start_wizard() {
-  (cd "$work/case" && exec wine explorer /desktop=torvel,900x680 "$win_bin/torvel.exe" >/dev/null 2>&1) &
+  (cd "$work/case" && exec wine "$win_bin/torvel.exe" >/dev/null 2>&1) &
   desktop_pid=$!
   drive wizard type 1039 COM5 choose 1041 0
 }
