@@ -154,9 +154,10 @@ bool TransferChunkPacketed(CSerialLink& link, Frontend& ui, const ReceiverInfo& 
     const uint8_t* block = buffer.get() + done;
     const auto crc = CrcBytes(block, n);
     const auto header = PacketHeader(number);
-    // A block is tried again for as long as it takes; only a failed write or a stop ends the chunk early.
+    // A block is tried again for as long as it takes; only a failed write, a stop or a device that has gone
+    // ends the chunk early.
     for (;;) {
-      if (link.StopRequested()) return false;
+      if (link.StopRequested() || link.DeviceGone()) return false;
       DiscardStale(link);
       if (!WriteAll(link, header.data(), header.size())) {
         if (!link.StopRequested()) ui.ShowMessage(AppBox(kPacketHeaderFailed));

@@ -4,6 +4,7 @@
 #include "protocol/handshake.h"
 #include "protocol/raw_transfer.h"
 #include "protocol/transfer.h"
+#include "workflow/device_gone.h"
 #include "workflow/roads.h"
 
 namespace torvel {
@@ -13,10 +14,18 @@ namespace {
 constexpr char kAddressFailed[] = "Set Start Address Failed!";
 constexpr char kTransferFailed[] = "Download Failed!";
 constexpr char kBurnFailed[] = "Burn Flash Failed!";
+constexpr char kNoChunkTable[] = "STB has no chunk table, can not leave out the boot loader!";
 
-DownloadResult Failed(const Session& session, const char* status) {
+// A choice refused before the link was opened.
+DownloadResult Refused(const char* status) {
   DownloadResult result;
-  result.outcome = session.link.StopRequested() ? Outcome::Stopped : Outcome::Failed;
+  result.status = status;
+  return result;
+}
+
+DownloadResult Failed(const Session& session, Frontend& ui, const char* status) {
+  DownloadResult result;
+  result.outcome = NoteDeviceGone(session, ui, session.link.StopRequested() ? Outcome::Stopped : Outcome::Failed);
   result.status = status;
   return result;
 }
@@ -74,19 +83,19 @@ const char* SendChosenChunks(Session& session, const DownloadChoice& choice, Fro
 DownloadResult DownloadWorker(Session& session, const DownloadChoice& choice, Frontend& ui) {
   session.counters.burnBytes = 0;
 
-  if (choice.updateAll ? !WholeImageFitsReceiver(session.receiver, choice.includeBoot)
-                       : !SelectionFitsReceiver(session.receiver, choice.selection))
-    return Failed(session, choice.updateAll ? kAddressFailed : kTransferFailed);
+  // Nothing has been sent: the status says why, not which step of the line failed.
+  if (choice.updateAll && !WholeImageFitsReceiver(session.receiver, choice.includeBoot)) return Refused(kNoChunkTable);
+  if (!choice.updateAll && !SelectionFitsReceiver(session.receiver, choice.selection)) return Refused(kTransferFailed);
 
   const PortSettings& port = session.port;
-  if (!session.link.Open(port.device, port.baudRate, port.parity)) return Failed(session, kOpenPortFailedText);
+  if (!session.link.Open(port.device, port.baudRate, port.parity)) return Failed(session, ui, kOpenPortFailedText);
   // Unlike the connect road's probe, this one writes no status while it tries.
-  if (!RepeatHandshake(session.link, kHandshakePauseMs)) return Failed(session, kProbeFailedText);
+  if (!RepeatHandshake(session.link, kHandshakePauseMs)) return Failed(session, ui, kProbeFailedText);
 
   const char* failed = choice.updateAll ? SendWholeImage(session, choice, ui) : SendChosenChunks(session, choice, ui);
-  if (failed) return Failed(session, failed);
+  if (failed) return Failed(session, ui, failed);
   // Only what the receiver accepted whole is burnt: a failed transfer has returned above.
-  if (!Burn(session.link, ui, session.counters.burnBytes)) return Failed(session, kBurnFailed);
+  if (!Burn(session.link, ui, session.counters.burnBytes)) return Failed(session, ui, kBurnFailed);
 
   DownloadResult result;
   result.outcome = Outcome::Done;

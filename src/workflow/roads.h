@@ -20,7 +20,11 @@ enum class Outcome {
   Done,
   Failed,   // the reason has been reported
   Stopped,  // a stop request ended it
+  Gone,     // failed because the device went away (unplugged); the reason and DeviceGoneText have been reported
 };
+
+// The line every road adds to its failure when the serial device has gone away; device as the user gave it.
+std::string DeviceGoneText(const std::string& device);
 
 // What a front end shows on its own while the connect road runs (the wizard's first status line).
 constexpr char kConnectingText[] = "Connect to STB, Please Wait ";
