@@ -226,6 +226,45 @@ TEST_F(CliTest, RefusedBlockAndBurnErrorFailTheDownloadWithoutReboot) {
   }
 }
 
+// An unplugged adapter ends each road at once: its own failure text, one line that names the device as it was
+// given and says it is gone, exit status 1; nothing burnt, an earlier copy left as it was.
+TEST_F(CliTest, ReceiverThatVanishesEndsTheRoadNamingTheDevice) {
+  struct Case {
+    const char* vanishIn;
+    int afterBytes;
+    std::vector<std::string> args;
+    std::vector<std::string> err;  // stderr, line by line; "GONE" stands for the device-gone line
+  };
+  WriteText(dir_.File("old.bin"), "an earlier copy");
+  const std::vector<Case> cases = {
+      {"version", 0, {"info"}, {"failed 1", "GONE"}},
+      {"transferraw", 5000, {"flash", Image("new.bin", 1), "--include-boot"}, {"Read No Data!", "GONE", "Download Failed!"}},
+      {"dump", 1, {"backup", dir_.File("old.bin")}, {"Failed to dump.", "GONE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vanishIn);
+    sim::Options options;
+    options.faults.vanishIn = c.vanishIn;
+    options.faults.vanishAfterBytes = c.afterBytes;
+    StartSim(options);
+    const CliRun run = Cli(c.args);
+    EXPECT_EQ(run.status, 1) << run.out << run.err << Log();
+    EXPECT_TRUE(sim_->Vanished()) << Log();
+    std::vector<std::string> want = c.err;
+    for (std::string& line : want) {
+      if (line == "GONE") line = "The serial device " + sim_->DevicePath() + " is gone (unplugged?)";
+    }
+    EXPECT_EQ(Lines(run.err), want) << run.err;
+    EXPECT_EQ(sim_->Burns(), 0);
+    sim_.reset();
+  }
+  EXPECT_EQ(ReadText(dir_.File("old.bin")), "an earlier copy");
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+    const std::string name = entry.path().filename();
+    EXPECT_TRUE(name == "old.bin" || name.rfind("old.bin", 0) != 0) << "the backup left " << name;
+  }
+}
+
 TEST_F(CliTest, PortThatCannotBeOpenedShowsTheSystemsReason) {
   const CliRun run = RunCli({"--port", dir_.File("no-such-tty"), "--settings", dir_.File("setting.txt"), "info"},
                             dir_.Path(), kSpeedup);

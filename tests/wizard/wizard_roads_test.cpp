@@ -281,6 +281,28 @@ TEST_F(WizardRoads, FailedDownloadGoesBackToPage2) {
   EXPECT_EQ(h_.Page2().Text(kIdImagePath).toStdString(), h_.Path("new.bin"));  // kept for another try
 }
 
+// Unplugged in the middle of the stream: page 1 again, saying why, where Next finds the receiver once it is back.
+TEST_F(WizardRoads, DownloadWhoseReceiverVanishesGoesBackToPage1) {
+  sim::Options vanishes;
+  vanishes.faults.vanishIn = "transferraw";
+  vanishes.faults.vanishAfterBytes = 5000;
+  ASSERT_NO_FATAL_FAILURE(StartConnected(vanishes));
+  h_.answers.openFiles.push_back(QString::fromStdString(h_.Path("new.bin")));
+  h_.Click(h_.Page2(), kIdImageButton);
+
+  h_.Click(h_.Frame(), kIdNext);
+  ASSERT_TRUE(h_.WaitUntil([&] { return h_.Wizard().Page() == gui::kPage1 && !h_.Wizard().Workers().Busy(); }));
+  ExpectPageState(gui::kPage1);
+  EXPECT_EQ(h_.Page1().Text(kIdConnectStatus1), "Download Failed!");
+  EXPECT_EQ(h_.Page1().Text(kIdConnectStatus2).toStdString(),
+            "The serial device " + h_.Receiver().DevicePath() + " is gone (unplugged?)");
+  EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
+  EXPECT_FALSE(h_.Frame().IsEnabled(kIdBack));
+  EXPECT_TRUE(h_.Page1().IsEnabled(kIdSaveCopy));
+  EXPECT_FALSE(h_.Wizard().SessionState().link.IsOpen());
+  EXPECT_EQ(h_.Receiver().Burns(), 0);
+}
+
 TEST_F(WizardRoads, BackupSavesTheFlashAndTicksOffEachStep) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ShowOrder shown(h_.BackupDialog());
