@@ -578,7 +578,10 @@ TEST_P(FaultMatrix, Row) {
     } else {
       EXPECT_TRUE(file == previousBackup) << "a failed backup changed the file";
     }
-    EXPECT_FALSE(std::filesystem::exists(backupPath + ".part"));
+    const std::string name = std::filesystem::path(backupPath).filename().string();
+    for (const std::string& entry : folder_->Entries()) {
+      EXPECT_NE(entry.rfind(name + ".", 0), 0u) << "a temporary was left: " << entry;
+    }
   }
   SetTimeSpeedup(1);
   s.Link().SetTrace(nullptr);
