@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <exception>
 #include <map>
 
 #include "cli/command.h"
@@ -49,10 +50,7 @@ int Prepare(Command& command, Context& context) {
   return command.CheckArguments(context);
 }
 
-}  // namespace
-
-int RunCli(int argc, const char* const* argv) {
-  Console console(stdout, stderr, IsTerminal(stdout));
+int RunParsed(int argc, const char* const* argv, Console& console) {
   GlobalOptions options;
 
   CLI::App app("torvel-cli", "torvel-cli");
@@ -114,6 +112,24 @@ int RunCli(int argc, const char* const* argv) {
     EndBySignal(interrupted);
   }
   return status;
+}
+
+}  // namespace
+
+int RunCli(int argc, const char* const* argv) {
+  Console console(stdout, stderr, IsTerminal(stdout));
+  // The one place where anything that escaped a command becomes a message and an exit status: a fault of
+  // ours, never bad input (which gets the system's texts where it is read), but never an abort either.
+  try {
+    return RunParsed(argc, argv, console);
+  } catch (const std::exception& e) {
+    console.EndOpen();
+    console.Line(Stream::Err, std::string("torvel-cli: internal error: ") + e.what());
+  } catch (...) {
+    console.EndOpen();
+    console.Line(Stream::Err, "torvel-cli: internal error");
+  }
+  return kExitFailed;
 }
 
 }  // namespace torvel::cli

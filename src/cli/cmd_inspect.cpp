@@ -32,7 +32,7 @@ class InspectCommand : public Command {
   int Run(Context& context) override {
     const WalkResult walk = WalkImage(image_);
     Console& out = context.console;
-    out.Line(Stream::Out, kHeading);
+    if (!walk.chunks.empty()) out.Line(Stream::Out, kHeading);
     for (const WalkedChunk& chunk : walk.chunks) out.Line(Stream::Out, ChunkLine(chunk));
     if (!walk.sound) {
       char where[32];

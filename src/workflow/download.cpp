@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cstddef>
+#include <string>
 
+#include "image/file_length.h"
 #include "protocol/flash_commands.h"
 #include "protocol/handshake.h"
 #include "protocol/raw_transfer.h"
@@ -40,6 +43,29 @@ bool SelectionFitsReceiver(const ReceiverInfo& receiver, const std::vector<Chunk
 // Without the boot loader the image lands after the receiver's first slot, so its table must be known.
 bool WholeImageFitsReceiver(const ReceiverInfo& receiver, int32_t includeBoot) {
   return includeBoot || !receiver.chunks.empty();
+}
+
+// What is sent is burnt from the receiver's flash address 0 or its boot-loader slot on: the image (or a chosen
+// chunk) must fit in the flash whose size the information reply gave (0: not known, nothing to check). False
+// after the message that gives both sizes.
+bool FitsFlash(const ReceiverInfo& receiver, const DownloadChoice& choice, Frontend& ui) {
+  if (receiver.flashSize == 0) return true;
+  uint64_t size = 0;
+  const char* what = "The image";
+  if (choice.updateAll) {
+    // A file that cannot be read is told about where it is read.
+    if (!OpenFileLength(choice.imagePath, size)) return true;
+  } else {
+    what = "A chosen chunk";
+    for (const ChunkSelection& row : choice.selection) {
+      if (row.Chosen()) size = std::max<uint64_t>(size, row.byteCount);
+    }
+  }
+  if (size <= receiver.flashSize) return true;
+  ui.ShowMessage(ErrorBox(std::string(what) + " (" + std::to_string(size) + " bytes) is larger than the receiver's " +
+                              "flash (" + std::to_string(receiver.flashSize) + " bytes).",
+                          Icon::Error));
+  return false;
 }
 
 // Sets sendFromFile on every receiver chunk that has a file, and sums what they bring.
@@ -86,6 +112,7 @@ DownloadResult DownloadWorker(Session& session, const DownloadChoice& choice, Fr
   // Nothing has been sent: the status says why, not which step of the line failed.
   if (choice.updateAll && !WholeImageFitsReceiver(session.receiver, choice.includeBoot)) return Refused(kNoChunkTable);
   if (!choice.updateAll && !SelectionFitsReceiver(session.receiver, choice.selection)) return Refused(kTransferFailed);
+  if (!FitsFlash(session.receiver, choice, ui)) return Refused(kTransferFailed);
 
   const PortSettings& port = session.port;
   if (!session.link.Open(port.device, port.baudRate, port.parity)) return Failed(session, ui, kOpenPortFailedText);
