@@ -15,7 +15,7 @@ std::string ChunkLine(const WalkedChunk& chunk) {
   const ChunkHeader& h = chunk.header;
   char line[160];
   std::snprintf(line, sizeof line, "0x%08X  0x%08X  %-16s  %-16s  %-10u  %-10u  %s", chunk.position, h.id,
-                TextOf(h.name).c_str(), TextOf(h.version).c_str(), h.length, SlotSize(h),
+                ShownText(h.name).c_str(), ShownText(h.version).c_str(), h.length, SlotSize(h),
                 chunk.crcChecked ? "ok" : "NCRC");
   return line;
 }

@@ -177,10 +177,10 @@ bool FindChunkInImage(const std::string& path, uint32_t id, uint32_t& fileOffset
 
 namespace {
 
-// A 16-byte field shown as text: up to its first zero byte, at most 16 characters.
+// A 16-byte field shown as text: up to its first zero byte, at most 16 bytes, each shown faithfully.
 std::string FieldText(const uint8_t* field) {
-  return std::string(reinterpret_cast<const char*>(field),
-                     static_cast<size_t>(std::find(field, field + kVersionSize, uint8_t{0}) - field));
+  return ShownText(std::string_view(reinterpret_cast<const char*>(field),
+                                    static_cast<size_t>(std::find(field, field + kVersionSize, uint8_t{0}) - field)));
 }
 
 Message Say(const std::string& text) { return AppBox(text, Icon::Exclamation); }

@@ -365,7 +365,8 @@ TEST_F(Assign, RefusedImageLeavesAChosenRowWhole) {
                        0x500 + 128 + 5),
        {"could not find corresponding chunk."}},
       {"image without a boot-loader chunk", BuildImage({{kMain, 0x300, 200}, {kLast, 0, 16, "", true}}),
-       {"Slave: V1.20, Local: \xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
+       {"Slave: V1.20, Local: \\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF"
+        "\\xFF",  // erased bytes shown as they are, not as replacement characters
         "Bootloader version not compitable."}},
   };
   for (const Refusal& r : refusals) {
