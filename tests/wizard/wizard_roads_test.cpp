@@ -358,8 +358,7 @@ TEST_F(WizardRoads, BackupOfASilentReceiverFailsAndCancelClosesThePort) {
   EXPECT_TRUE(h_.BackupDialog().IsShown(kIdCancel));
   EXPECT_FALSE(h_.BackupDialog().IsShown(kIdFinish));
   EXPECT_FALSE(h_.BackupDialog().IsShown(kIdTestPortDone));
-  EXPECT_TRUE(std::filesystem::exists(h_.Path("copy.bin")));
-  EXPECT_EQ(std::filesystem::file_size(h_.Path("copy.bin")), 0u);
+  EXPECT_FALSE(std::filesystem::exists(h_.Path("copy.bin"))) << "a failed backup left a new target behind";
 
   h_.Click(h_.BackupDialog(), kIdCancel);
   EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().isVisible());
@@ -411,7 +410,11 @@ TEST_F(WizardRoads, CancelInTheMiddleOfADump) {
   EXPECT_EQ(std::count(shown.order.begin(), shown.order.end(), kIdLoadDone), 0);
   EXPECT_TRUE(h_.answers.boxes.empty());
   EXPECT_EQ(h_.Receiver().Reboots(), 0);
-  EXPECT_EQ(std::filesystem::file_size(h_.Path("copy.bin")), 0u);  // left empty, never half-written
+  // Nothing at the new target's name, never a half-written file, and no temporary beside it.
+  const std::filesystem::path folder = std::filesystem::path(h_.Path("copy.bin")).parent_path();
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    EXPECT_NE(entry.path().filename().string().rfind("copy.bin", 0), 0u) << entry.path();
+  }
 
   // The port is free again for the next road.
   ASSERT_TRUE(h_.Connect()) << h_.Page1().Text(kIdConnectStatus2).toStdString();
