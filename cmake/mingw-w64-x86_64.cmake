@@ -24,3 +24,4 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # CLI11 is header-only and the same for every target: its package config here makes its headers, and only
 # them, visible to the cross build (see mingw-w64/CLI11Config.cmake).
 set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-w64 CACHE PATH "CLI11 for the cross build: host headers only")
+set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-w64 CACHE PATH "nlohmann-json for the cross build: host headers only")

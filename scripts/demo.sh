@@ -71,6 +71,12 @@ run --port "$device" flash sample.bin
 step "Chosen-chunks update: the main code chunk, taken from the image"
 run --port "$device" flash-chunks MAINCODE=sample.bin
 
+step "The flash compared with the image, chunk by chunk, nothing written"
+run --port "$device" verify sample.bin
+
+step "Only what changed, with a copy of the old flash first and a read-back after the burn"
+run --port "$device" flash sample.bin --changed-only --backup before.bin --verify
+
 step "Backup of the whole flash, compared with the receiver's flash"
 run --port "$device" backup backup.bin
 # The receiver's flash: the image, then erased bytes (0xFF) up to its 2 MiB.

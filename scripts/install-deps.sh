@@ -5,19 +5,22 @@
 #   install-deps.sh --windows  also the mingw-w64 cross compiler and Wine for the Windows build
 #   install-deps.sh --fuzz     also clang and its fuzzing runtime
 #   install-deps.sh --gui      also a virtual display and fonts, to look at the wizard
+#   install-deps.sh --package  also what the .deb is made and checked with (scripts/package.sh, test-package.sh)
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev
   qt6-base-dev libgl-dev
-  libcli11-dev
+  libcli11-dev nlohmann-json3-dev
+  help2man
   lzma-alone liblzma-dev
 )
 for arg in "$@"; do
   case "$arg" in
     --windows) packages+=(g++-mingw-w64-x86-64 wine64 wine) ;;
     --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+    --package) packages+=(dpkg-dev file desktop-file-utils appstream) ;;
     --gui) packages+=(xvfb xauth x11-apps imagemagick fonts-noto-core fonts-wqy-zenhei tmux) ;;
     *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
   esac

@@ -11,6 +11,7 @@
 #include "cli/platform.h"
 #include "cli/usage.h"
 #include "link/port_settings.h"
+#include "torvel_version.h"
 
 namespace torvel::cli {
 
@@ -29,6 +30,7 @@ void DefineGlobalOptions(CLI::App& app, GlobalOptions& options) {
   app.add_option("--settings", options.settingsPath, "the settings file")->type_name("FILE");
   app.add_option("--trace", options.tracePath, "trace file")->type_name("FILE");
   app.add_flag("--include-boot", options.includeBoot, "flash: include the boot loader");
+  app.add_flag("--json", options.json, "info, inspect, ports: a JSON document on stdout");
 }
 
 // Reads the settings, checks what can be checked without the receiver; kExitOk or the status already told.
@@ -36,6 +38,9 @@ int Prepare(Command& command, Context& context) {
   const GlobalOptions& options = context.options;
   if (options.includeBoot && !command.TakesIncludeBoot()) {
     return UsageError(context.console, "--include-boot belongs to the flash command");
+  }
+  if (options.json && !command.WritesJson()) {
+    return UsageError(context.console, "--json belongs to the info, inspect and ports commands");
   }
   if (command.TalksToReceiver()) {
     if (options.port.empty()) {
@@ -50,10 +55,13 @@ int Prepare(Command& command, Context& context) {
   return command.CheckArguments(context);
 }
 
-int RunParsed(int argc, const char* const* argv, Console& console) {
+int RunParsed(int argc, const char* const* argv) {
+  // Until the command is known: usage errors only, on stderr.
+  Console parseConsole(stdout, stderr, false);
   GlobalOptions options;
 
   CLI::App app("torvel-cli", "torvel-cli");
+  app.set_version_flag("--version", std::string("torvel-cli ") + kVersion);
   app.fallthrough();  // the global options may follow the command's name too
   app.require_subcommand(1);
   DefineGlobalOptions(app, options);
@@ -64,6 +72,7 @@ int RunParsed(int argc, const char* const* argv, Console& console) {
   commands.push_back(MakeFlashChunksCommand(app));
   commands.push_back(MakeBackupCommand(app));
   commands.push_back(MakeInspectCommand(app));
+  commands.push_back(MakeVerifyCommand(app));
 
   try {
     app.parse(argc, argv);
@@ -73,11 +82,18 @@ int RunParsed(int argc, const char* const* argv, Console& console) {
   } catch (const CLI::CallForAllHelp&) {
     std::fputs(kUsage, stdout);
     return kExitOk;
+  } catch (const CLI::CallForVersion& e) {
+    std::printf("%s\n", e.what());
+    return kExitOk;
   } catch (const CLI::ParseError& e) {
-    UsageError(console, e.what());
-    console.Line(Stream::Err, "Run 'torvel-cli --help' for the usage.");
+    UsageError(parseConsole, e.what());
+    parseConsole.Line(Stream::Err, "Run 'torvel-cli --help' for the usage.");
     return kExitUsage;
   }
+
+  // With --json stdout holds the document alone; every text the command shows goes to stderr.
+  std::FILE* textOut = options.json ? stderr : stdout;
+  Console console(textOut, stderr, IsTerminal(textOut));
 
   Command* command = nullptr;
   for (const auto& c : commands) {
@@ -93,11 +109,12 @@ int RunParsed(int argc, const char* const* argv, Console& console) {
   TerminalFrontend ui(console, progress);
   Session session;
   CSerialLink& link = session.link;
-  Context context{options, console, ui, session, TransferSettings{}};
+  Context context{options, console, ui, session, TransferSettings{}, Json()};
 
   int status = Prepare(*command, context);
   if (status != kExitOk) return status;
   link.SetTrace(&trace);
+  const ProgressDisplay::Clock::time_point start = progress.Now();
   int interrupted = 0;
   {
     InterruptWatch interrupt(link);
@@ -106,10 +123,16 @@ int RunParsed(int argc, const char* const* argv, Console& console) {
     interrupted = interrupt.Signal();
   }
   link.SetTrace(nullptr);
+  trace.Flush();
   console.EndOpen();
   if (interrupted != 0) {
     console.Line(Stream::Err, "torvel-cli: interrupted");
     EndBySignal(interrupted);
+  }
+  if (status == kExitOk && progress.AnyPhaseRan()) progress.Summary(trace.Bytes(), start);
+  if (options.json && !context.document.is_null()) {
+    std::fputs((DocumentText(context.document) + "\n").c_str(), stdout);
+    std::fflush(stdout);
   }
   return status;
 }
@@ -117,18 +140,18 @@ int RunParsed(int argc, const char* const* argv, Console& console) {
 }  // namespace
 
 int RunCli(int argc, const char* const* argv) {
-  Console console(stdout, stderr, IsTerminal(stdout));
   // The one place where anything that escaped a command becomes a message and an exit status: a fault of
   // ours, never bad input (which gets the system's texts where it is read), but never an abort either.
+  std::string why;
   try {
-    return RunParsed(argc, argv, console);
+    return RunParsed(argc, argv);
   } catch (const std::exception& e) {
-    console.EndOpen();
-    console.Line(Stream::Err, std::string("torvel-cli: internal error: ") + e.what());
+    why = std::string(": ") + e.what();
   } catch (...) {
-    console.EndOpen();
-    console.Line(Stream::Err, "torvel-cli: internal error");
   }
+  std::fflush(stdout);
+  Console console(stdout, stderr, false);
+  console.Line(Stream::Err, "torvel-cli: internal error" + why);
   return kExitFailed;
 }
 

@@ -1,7 +1,10 @@
-// flash IMAGE [--include-boot]: the connect road, then the whole image in one raw stream and the burn.
+// flash IMAGE [--include-boot] [--verify] [--changed-only] [--backup FILE]: the connect road, then the whole
+// image in one raw stream and the burn; or, with --changed-only, only the chunks the receiver's table shows it
+// does not hold, through the chosen-chunks road.
 #include <CLI/CLI.hpp>
 
 #include "cli/road_steps.h"
+#include "workflow/changed_chunks.h"
 
 namespace torvel::cli {
 
@@ -12,6 +15,10 @@ class FlashCommand : public Command {
   explicit FlashCommand(CLI::App& root)
       : Command(root, "flash", "whole-image update: connect, then download (address, raw stream, burn), reboot") {
     app_->add_option("IMAGE", image_, "the image file")->required()->check(CLI::ExistingFile);
+    app_->add_flag("--changed-only", changedOnly_,
+                   "send only the chunks whose id, place, length or header checksum differ from the receiver's "
+                   "table (this trusts the receiver's headers; --verify makes it certain)");
+    checks_.AddTo(*app_);
   }
 
   bool TakesIncludeBoot() const override { return true; }
@@ -22,21 +29,53 @@ class FlashCommand : public Command {
       return UsageError(context.console, "--include-boot is not allowed: \"[Include_Boot]:\" is 0 in " +
                                              context.options.settingsPath);
     }
+    if (changedOnly_) {
+      walk_ = WalkImage(image_);
+      if (!walk_.sound) {
+        context.console.Line(Stream::Err, UnsoundChainText(image_, walk_));
+        return kExitFailed;
+      }
+    }
     return kExitOk;
   }
 
   int Run(Context& context) override {
     if (!Connect(context)) return kExitFailed;
+    if (changedOnly_) return FlashChangedChunks(context);
     DownloadChoice choice;
     choice.updateAll = 1;
     choice.includeBoot = context.options.includeBoot ? 1 : 0;
     choice.imagePath = image_;
     choice.selection.resize(context.session.receiver.chunks.size());
-    return Download(context, choice);
+    return Download(context, choice, checks_.Checks());
   }
 
  private:
+  int FlashChangedChunks(Context& context) {
+    const ChunkComparison comparison =
+        CompareWithReceiver(walk_.chunks, context.session.receiver, context.options.includeBoot);
+    if (!comparison.sameLayout) {
+      context.console.Line(Stream::Err, image_ +
+                                            ": its chunks (ids and places) are not laid out as the receiver's "
+                                            "table; --changed-only cannot be used, update the whole image "
+                                            "(flash without --changed-only)");
+      return kExitFailed;
+    }
+    if (comparison.changed.empty()) {
+      context.console.Line(Stream::Out,
+                           "Nothing to write: the receiver already holds every chunk of " + image_ + ".");
+      return kExitOk;
+    }
+    DownloadChoice choice;
+    choice.updateAll = 0;
+    choice.selection = ChangedChunkRows(image_, walk_.chunks, comparison);
+    return Download(context, choice, checks_.Checks());
+  }
+
   std::string image_;
+  bool changedOnly_ = false;
+  CheckOptions checks_;
+  WalkResult walk_;
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// flash-chunks CHUNK=FILE ...: the connect road, then each file assigned to its receiver chunk as page 2
+// flash-chunks CHUNK=FILE ... [--verify] [--backup FILE]: the connect road, then each file assigned to its receiver chunk as page 2
 // does it, then the chosen chunks sent (the others moved) and the burn.
 #include <CLI/CLI.hpp>
 #include <set>
@@ -16,6 +16,7 @@ class FlashChunksCommand : public Command {
   explicit FlashChunksCommand(CLI::App& root)
       : Command(root, "flash-chunks", "chosen-chunks update; CHUNK is a chunk id or a name shown by info") {
     app_->add_option("CHUNKS", texts_, "CHUNK=FILE ...")->required();
+    checks_.AddTo(*app_);
   }
 
   int CheckArguments(Context& context) override {
@@ -65,7 +66,7 @@ class FlashChunksCommand : public Command {
       if (!decision.Accepted()) return kExitFailed;
       choice.selection[j] = decision.row;
     }
-    return Download(context, choice);
+    return Download(context, choice, checks_.Checks());
   }
 
  private:
@@ -79,6 +80,7 @@ class FlashChunksCommand : public Command {
 
   std::vector<std::string> texts_;
   std::vector<ChunkArg> args_;
+  CheckOptions checks_;
 };
 
 }  // namespace

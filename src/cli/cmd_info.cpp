@@ -25,10 +25,13 @@ class InfoCommand : public Command {
   explicit InfoCommand(CLI::App& root)
       : Command(root, "info", "connect (probe + information query) and print what the receiver reports") {}
 
+  bool WritesJson() const override { return true; }
+
   int Run(Context& context) override {
     ConnectResult connected;
     if (!Connect(context, &connected)) return kExitFailed;
     const ReceiverInfo& receiver = context.session.receiver;
+    if (context.options.json) context.document = ReceiverDocument(connected.version, receiver);
     Console& out = context.console;
     out.Line(Stream::Out, "protocol version: " + ProtocolVersionOf(connected.version));
     char line[64];

@@ -2,7 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
-#include "cli/command.h"
+#include "cli/road_steps.h"
 #include "image/image_walk.h"
 
 namespace torvel::cli {
@@ -28,16 +28,16 @@ class InspectCommand : public Command {
   }
 
   bool TalksToReceiver() const override { return false; }
+  bool WritesJson() const override { return true; }
 
   int Run(Context& context) override {
     const WalkResult walk = WalkImage(image_);
+    if (context.options.json) context.document = WalkDocument(image_, walk);
     Console& out = context.console;
     if (!walk.chunks.empty()) out.Line(Stream::Out, kHeading);
     for (const WalkedChunk& chunk : walk.chunks) out.Line(Stream::Out, ChunkLine(chunk));
     if (!walk.sound) {
-      char where[32];
-      std::snprintf(where, sizeof where, "0x%08X", walk.problemAt);
-      out.Line(Stream::Err, image_ + ": the chunk chain is not sound at " + where + ": " + walk.problem);
+      out.Line(Stream::Err, UnsoundChainText(image_, walk));
       return kExitFailed;
     }
     out.Line(Stream::Out, image_ + ": " + std::to_string(walk.chunks.size()) + " chunks, chain sound");

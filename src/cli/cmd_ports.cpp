@@ -13,9 +13,12 @@ class PortsCommand : public Command {
   explicit PortsCommand(CLI::App& root) : Command(root, "ports", "list the serial devices found, one per line") {}
 
   bool TalksToReceiver() const override { return false; }
+  bool WritesJson() const override { return true; }
 
   int Run(Context& context) override {
-    for (const std::string& port : ListSerialPorts()) context.console.Line(Stream::Out, port);
+    const std::vector<std::string> ports = ListSerialPorts();
+    if (context.options.json) context.document = PortsDocument(ports);
+    for (const std::string& port : ports) context.console.Line(Stream::Out, port);
     return kExitOk;
   }
 };

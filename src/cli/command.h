@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/json_report.h"
 #include "cli/progress.h"
 #include "cli/terminal_frontend.h"
 #include "image/settings.h"
@@ -32,6 +33,7 @@ struct GlobalOptions {
   std::string settingsPath = "setting.txt";
   std::string tracePath;
   bool includeBoot = false;  // flash's flag; kept on the root so that it may stand anywhere
+  bool json = false;         // info, inspect and ports: the JSON document on stdout, the texts on stderr
 };
 
 struct Context {
@@ -40,6 +42,7 @@ struct Context {
   TerminalFrontend& ui;
   Session& session;           // the connection to the receiver at options.port
   TransferSettings settings;  // read from options.settingsPath before a command that talks to the receiver
+  Json document;              // with --json: what the command found; printed on stdout unless still null
 };
 
 // Prints "torvel-cli: text" on stderr and returns kExitUsage.
@@ -58,6 +61,8 @@ class Command {
   // Needs --port and the settings file.
   virtual bool TalksToReceiver() const { return true; }
   virtual bool TakesIncludeBoot() const { return false; }
+  // Fills context.document when --json is given.
+  virtual bool WritesJson() const { return false; }
   // Checks that need no port and no receiver, after the settings file has been read: kExitOk or the status
   // of a usage error already printed.
   virtual int CheckArguments(Context& context);
@@ -73,5 +78,6 @@ std::unique_ptr<Command> MakeFlashCommand(CLI::App& root);
 std::unique_ptr<Command> MakeFlashChunksCommand(CLI::App& root);
 std::unique_ptr<Command> MakeBackupCommand(CLI::App& root);
 std::unique_ptr<Command> MakeInspectCommand(CLI::App& root);
+std::unique_ptr<Command> MakeVerifyCommand(CLI::App& root);
 
 }  // namespace torvel::cli

@@ -1,6 +1,7 @@
 #include "cli/progress.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace torvel::cli {
@@ -25,9 +26,10 @@ int TagOf(Phase phase) { return 1 + static_cast<int>(phase); }
 
 }  // namespace
 
-ProgressDisplay::ProgressDisplay(Console& console) : console_(console) {}
+ProgressDisplay::ProgressDisplay(Console& console, std::function<Clock::time_point()> clock)
+    : console_(console), clock_(std::move(clock)) {}
 
-std::string ProgressDisplay::FormatRate(uint64_t bytes, std::chrono::steady_clock::duration elapsed) {
+std::string ProgressDisplay::FormatRate(uint64_t bytes, Clock::duration elapsed) {
   const double seconds = std::chrono::duration<double>(elapsed).count();
   if (seconds < 0.05) return std::string();
   const double rate = static_cast<double>(bytes) / seconds;
@@ -40,6 +42,39 @@ std::string ProgressDisplay::FormatRate(uint64_t bytes, std::chrono::steady_cloc
     std::snprintf(text, sizeof text, "%.0f B/s", rate);
   }
   return text;
+}
+
+std::string ProgressDisplay::FormatDuration(Clock::duration elapsed) {
+  const double seconds = std::max(0.0, std::chrono::duration<double>(elapsed).count());
+  char text[32];
+  if (seconds < 59.95) {
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+    return text;
+  }
+  const long long whole = std::llround(seconds);
+  const long long hours = whole / 3600;
+  if (hours > 0) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", hours, whole / 60 % 60, whole % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+  }
+  return text;
+}
+
+std::string ProgressDisplay::FormatTimeLeft(uint64_t done, uint64_t left, Clock::duration elapsed) {
+  // Too early, the rate is still noise: the first half second tells nothing.
+  if (done == 0 || elapsed < std::chrono::milliseconds(500)) return std::string();
+  const double seconds = std::chrono::duration<double>(elapsed).count() * static_cast<double>(left) /
+                         static_cast<double>(done);
+  return FormatDuration(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds))) +
+         " left";
+}
+
+std::string ProgressDisplay::FormatSummary(const std::string& label, uint64_t bytes, Clock::duration elapsed) {
+  std::string line = label + ": " + std::to_string(bytes) + " bytes in " + FormatDuration(elapsed);
+  const std::string rate = FormatRate(bytes, elapsed);
+  if (!rate.empty()) line += ", " + rate;
+  return line;
 }
 
 std::string ProgressDisplay::FormatLine(const char* label, int percent, const std::string& rate, bool withBar) {
@@ -59,7 +94,7 @@ std::string ProgressDisplay::FormatLine(const char* label, int percent, const st
 void ProgressDisplay::Update(const Progress& progress) {
   const int percent = progress.percent;
   Bar& bar = bars_[progress.phase];
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = clock_();
   // Each bar runs once in a command: it starts with its first report and ends at 100 %. A burn whose
   // reports run past its byte count shows 0 % for a moment and then 100 % again; that is not a second run.
   if (bar.ended) return;
@@ -71,13 +106,19 @@ void ProgressDisplay::Update(const Progress& progress) {
   }
   const bool changed = percent != bar.last;
   bar.last = percent;
-  const uint64_t work = progress.done;
-  const std::string rate = FormatRate(work >= bar.startWork ? work - bar.startWork : 0, now - bar.start);
+  // Measured from the bar's first report: the bytes done before it took no time that this bar saw.
+  const uint64_t work = progress.done >= bar.startWork ? progress.done - bar.startWork : 0;
+  const Clock::duration elapsed = now - bar.start;
+  const std::string rate = FormatRate(work, elapsed);
   const char* label = LabelOf(progress.phase);
 
   if (console_.Live()) {
     if (changed || now - bar.drawn >= kRedrawEvery) {
-      console_.Redraw(TagOf(progress.phase), FormatLine(label, percent, rate, true));
+      std::string line = FormatLine(label, percent, rate, true);
+      const uint64_t left = progress.total > progress.done ? progress.total - progress.done : 0;
+      const std::string timeLeft = percent < 100 ? FormatTimeLeft(work, left, elapsed) : std::string();
+      if (!timeLeft.empty()) line += "  " + timeLeft;
+      console_.Redraw(TagOf(progress.phase), line);
       bar.drawn = now;
     }
   } else if (percent / 10 > bar.lastDecade) {
@@ -88,7 +129,13 @@ void ProgressDisplay::Update(const Progress& progress) {
     bar.running = false;
     bar.ended = true;
     if (console_.Live()) console_.EndOpen();
+    // A phase that reports no byte counts has nothing to sum up.
+    if (progress.done > 0) console_.Line(Stream::Out, FormatSummary(label, progress.done, elapsed));
   }
+}
+
+void ProgressDisplay::Summary(uint64_t bytes, Clock::time_point start) {
+  console_.Line(Stream::Out, FormatSummary("total over the line", bytes, clock_() - start));
 }
 
 }  // namespace torvel::cli

@@ -1,5 +1,8 @@
 #include "cli/road_steps.h"
 
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
 #include "cli/platform.h"
 #include "protocol/handshake.h"
 
@@ -35,9 +38,32 @@ bool Connect(Context& context, ConnectResult* connected) {
   return ok;
 }
 
-int Download(Context& context, const DownloadChoice& choice) {
+void CheckOptions::AddTo(CLI::App& app) {
+  app.add_flag("--verify", verify,
+               "after the burn, read the flash back and compare every byte that was burnt; on a mismatch the "
+               "receiver is not rebooted, so the update can be tried again");
+  app.add_option("--backup", backup,
+                 "before anything is written, save a copy of the whole flash to FILE (complete, or the old file "
+                 "as it was); if that fails, nothing is written")
+      ->type_name("FILE");
+}
+
+DownloadChecks CheckOptions::Checks() const {
+  DownloadChecks checks;
+  checks.verify = verify;
+  checks.backupPath = backup;
+  return checks;
+}
+
+std::string UnsoundChainText(const std::string& image, const WalkResult& walk) {
+  char where[32];
+  std::snprintf(where, sizeof where, "0x%08X", walk.problemAt);
+  return image + ": the chunk chain is not sound at " + where + ": " + walk.problem;
+}
+
+int Download(Context& context, const DownloadChoice& choice, const DownloadChecks& checks) {
   CSerialLink& link = context.session.link;
-  const DownloadResult result = DownloadWorker(context.session, choice, context.ui);
+  const DownloadResult result = DownloadWorker(context.session, choice, context.ui, checks);
   if (result.outcome == Outcome::Done) {
     if (!result.status.empty()) context.console.Line(Stream::Out, result.status);
     Reboot(link, kRebootAfterDownload);  // its result is not shown: the download itself is complete

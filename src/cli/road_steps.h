@@ -2,8 +2,11 @@
 // What the wizard does around the roads, in torvel-cli's terms: the connect road ("Connect to STB, Please
 // Wait ", probe, information query, port closed), the download road and its ending (reboot after success,
 // port closed after a failure), and the operating system's reason when a port could not be opened.
+#include <string>
+
 #include "cli/command.h"
 #include "link/port_settings.h"
+#include "image/image_walk.h"
 #include "workflow/roads.h"
 
 namespace torvel::cli {
@@ -15,9 +18,21 @@ PortSettings PortFrom(const GlobalOptions& options);
 // been printed. result, when given, receives what the connect road learnt.
 bool Connect(Context& context, ConnectResult* result = nullptr);
 
-// Runs the download road with choice; after a good download prints both status texts and reboots the
+// --verify and --backup FILE, which both update commands take.
+struct CheckOptions {
+  bool verify = false;
+  std::string backup;
+
+  void AddTo(CLI::App& app);
+  DownloadChecks Checks() const;
+};
+
+// Runs the download road with choice; after a good download prints the status text and reboots the
 // receiver, after a failed one prints the status text and closes the port. kExitOk or kExitFailed.
-int Download(Context& context, const DownloadChoice& choice);
+int Download(Context& context, const DownloadChoice& choice, const DownloadChecks& checks = {});
+
+// "IMAGE: the chunk chain is not sound at 0xADDRESS: why", for an image whose walk failed.
+std::string UnsoundChainText(const std::string& image, const WalkResult& walk);
 
 // After a road failed: when the last Open of the link failed, the system's reason on a line of its own, and
 // the hint for it when there is one.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "image/compress.h"
 #include "image/file_length.h"
@@ -88,6 +89,7 @@ bool PrepareWholeImage(Frontend& ui, const std::string& imagePath, bool cutBootS
   const std::string compressed = encoderInput + kCompressedSuffix;
   if (!CompressImage(ui, encoderInput, compressed)) return false;
   out.temporaries.push_back(compressed);
+  out.plain = std::move(out.data);
   return ReadWholeFile(ui, compressed, out.data);
 }
 

@@ -18,6 +18,10 @@ struct PreparedImage {
   bool zipped = false;
   uint32_t uncompressed = 0;       // the length before compression: what the receiver burns
   std::vector<std::string> temporaries;
+  std::vector<uint8_t> plain;      // when zipped: the bytes before compression
+
+  // What the receiver writes into its flash.
+  const std::vector<uint8_t>& Burnt() const { return zipped ? plain : data; }
 };
 
 // Texts of the file problems met while preparing data to send; wizard boxes with the caption "Error".

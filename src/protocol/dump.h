@@ -24,4 +24,8 @@ bool DumpFlashPlain(CSerialLink& link, Frontend& ui, DumpImage& image);
 // protocolMarker: the information reply carried one, and the packet headers come with their check words.
 bool DumpFlashPacketed(CSerialLink& link, Frontend& ui, DumpImage& image, bool protocolMarker);
 
+// The form the transfer format calls for: plain for format 1, packeted for any other. True only when the
+// buffer holds the whole announced length.
+bool DumpFlash(CSerialLink& link, Frontend& ui, int32_t transferFormat, bool protocolMarker, DumpImage& image);
+
 }  // namespace torvel

@@ -63,7 +63,7 @@ bool BurnFlash(CSerialLink& link, Frontend& ui, int32_t burnBytes) {
   SleepMs(500);
 
   BurnReportStream stream(burnBytes);
-  std::string lastPercent;  // what text 1018 shows, the text of the boxes of a broken report stream
+  std::string lastPercent;  // the last "N%" reported: the headline of the boxes of a broken report stream
   for (;;) {
     // Exactly the rest of the current report, so a report ends with the last byte read.
     uint8_t bytes[8] = {};

@@ -17,6 +17,7 @@ struct ChunkInfo : ChunkHeader {
 };
 
 struct ReceiverInfo {
+  uint8_t flashType = 0;   // the reply's flash type code, which flashSize is derived from
   uint32_t flashSize = 0;
   uint32_t infoByte = 0;
   int32_t chunkCount = 0;

@@ -150,7 +150,8 @@ bool WriteAll(CSerialLink& link, const uint8_t* data, uint32_t n) {
 }  // namespace
 
 bool TransferChunkPacketed(CSerialLink& link, Frontend& ui, const ReceiverInfo& receiver,
-                           const ChunkSelection& row, int chunkIndex, DownloadCounters& counters) {
+                           const ChunkSelection& row, int chunkIndex, DownloadCounters& counters,
+                           std::vector<uint8_t>* copy) {
   if (!ValidChunk(receiver, chunkIndex)) return false;
   AddBurnBytes(counters, row.byteCount);
   link.Drain(kDrainPiece);
@@ -187,11 +188,12 @@ bool TransferChunkPacketed(CSerialLink& link, Frontend& ui, const ReceiverInfo& 
     done += n;
     ReportBlock(ui, counters, n);
   }
+  if (copy != nullptr) copy->assign(buffer.get(), buffer.get() + row.byteCount);
   return true;
 }
 
 bool TransferChunkPlain(CSerialLink& link, Frontend& ui, const ReceiverInfo& receiver, const ChunkSelection& row,
-                        int chunkIndex, DownloadCounters& counters) {
+                        int chunkIndex, DownloadCounters& counters, std::vector<uint8_t>* copy) {
   if (!ValidChunk(receiver, chunkIndex)) return false;
   AddBurnBytes(counters, row.byteCount);
   link.Drain(kDrainPiece);
@@ -225,13 +227,16 @@ bool TransferChunkPlain(CSerialLink& link, Frontend& ui, const ReceiverInfo& rec
       return false;
     }
   }
-  return errors < kPlainRetries;
+  if (errors >= kPlainRetries) return false;
+  if (copy != nullptr) copy->assign(buffer.get(), buffer.get() + row.byteCount);
+  return true;
 }
 
 bool TransferSelected(CSerialLink& link, Frontend& ui, const ReceiverInfo& receiver,
                       const std::vector<ChunkSelection>& selection, int32_t transferFormat,
-                      DownloadCounters& counters) {
+                      DownloadCounters& counters, FlashExpectation* sent) {
   counters.sentBytes = 0;
+  uint64_t place = 0;  // where the chunk lands in the flash
   static const ChunkSelection kNoFile;
   const size_t count = std::min(receiver.chunks.size(), static_cast<size_t>(std::max(receiver.chunkCount, 0)));
   for (size_t i = 0; i < count; ++i) {
@@ -240,12 +245,22 @@ bool TransferSelected(CSerialLink& link, Frontend& ui, const ReceiverInfo& recei
     bool ok = false;
     if (chunk.sendFromFile != 0) {
       const ChunkSelection& row = i < selection.size() ? selection[i] : kNoFile;
-      ok = transferFormat == 1 ? TransferChunkPlain(link, ui, receiver, row, index, counters)
-                               : TransferChunkPacketed(link, ui, receiver, row, index, counters);
+      FlashRun run;
+      run.address = static_cast<uint32_t>(place);
+      std::vector<uint8_t>* copy = sent != nullptr ? &run.bytes : nullptr;
+      ok = transferFormat == 1 ? TransferChunkPlain(link, ui, receiver, row, index, counters, copy)
+                               : TransferChunkPacketed(link, ui, receiver, row, index, counters, copy);
+      if (ok && sent != nullptr) {
+        sent->places.push_back(ChunkPlace{TextOf(chunk.name), run.address, row.byteCount});
+        sent->runs.push_back(std::move(run));
+      }
+      place += row.byteCount;
     } else {
       // 0 moves the no-checksum chunk as its length + 16 bytes, the way an image carries it; every other
-      // chunk keeps its whole slot.
-      ok = MoveChunk(link, receiver, index, chunk.id == kIdNoCrcChunk ? 0 : chunk.offset);
+      // chunk keeps its whole slot (0 for the last: its length + 16 as well).
+      const uint32_t value = chunk.id == kIdNoCrcChunk ? 0 : chunk.offset;
+      ok = MoveChunk(link, receiver, index, value);
+      place += value != 0 ? value : uint64_t{chunk.length} + kCoveredStart;
     }
     if (!ok) return false;
   }

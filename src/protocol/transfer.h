@@ -9,6 +9,7 @@
 
 #include "frontend/frontend.h"
 #include "image/chunk_selection.h"
+#include "image/flash_compare.h"
 #include "link/serial_link.h"
 #include "protocol/receiver_info.h"
 
@@ -17,13 +18,18 @@ namespace torvel {
 // Sets sentBytes to 0; for each receiver chunk i in order: a chunk whose sendFromFile is set is sent
 // (format 1 plain, any other format packeted), any other is moved (value 0 for 0x04FB0100, else its offset).
 // Progress over all chosen chunks together, as the Transfer phase. The first failure ends the walk.
+// sent, when given, receives each chosen chunk's bytes as they went out and its place, at the flash address
+// the burn puts them (the receiver's memory fills in table order from the burn's address 0).
 bool TransferSelected(CSerialLink& link, Frontend& ui, const ReceiverInfo& receiver,
                       const std::vector<ChunkSelection>& selection, int32_t transferFormat,
-                      DownloadCounters& counters);
+                      DownloadCounters& counters, FlashExpectation* sent = nullptr);
 
+// copy, when given, receives the chunk's bytes as they went out.
 bool TransferChunkPacketed(CSerialLink& link, Frontend& ui, const ReceiverInfo& receiver,
-                           const ChunkSelection& row, int chunkIndex, DownloadCounters& counters);
+                           const ChunkSelection& row, int chunkIndex, DownloadCounters& counters,
+                           std::vector<uint8_t>* copy = nullptr);
 bool TransferChunkPlain(CSerialLink& link, Frontend& ui, const ReceiverInfo& receiver,
-                        const ChunkSelection& row, int chunkIndex, DownloadCounters& counters);
+                        const ChunkSelection& row, int chunkIndex, DownloadCounters& counters,
+                        std::vector<uint8_t>* copy = nullptr);
 
 }  // namespace torvel

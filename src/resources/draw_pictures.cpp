@@ -2,6 +2,8 @@
 // download page, 138 backup dialog), the list symbols (136) and the program icon (128).
 // Run it again after a change and commit the files it writes:
 //   cmake --build <build> --target torvel_draw_pictures && <build>/bin/torvel_draw_pictures src/resources/pictures
+// With --icons it draws the program icon in the sizes a desktop asks for instead, for the installed desktop
+// entry:  <build>/bin/torvel_draw_pictures --icons src/resources/icons   (SIZExSIZE/torvel.png)
 //
 // The side pictures share one frame: a blue panel, the dish of the receiver at the top, the page's own
 // drawing in the middle and the step markers at the bottom, so the four read as one set.
@@ -15,6 +17,7 @@
 #include <QPolygonF>
 #include <QRadialGradient>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -299,9 +302,20 @@ bool Save(const QImage& img, const QDir& dir, const QString& name) {
 
 }  // namespace
 
+// The desktop's icon theme folders: SIZExSIZE/torvel.png.
+bool DrawIcons(const QDir& dir) {
+  bool ok = true;
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    const QString folder = QString("%1x%1").arg(size);
+    ok = dir.mkpath(folder) && Save(Icon(size), QDir(dir.filePath(folder)), "torvel.png") && ok;
+  }
+  return ok;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--icons") return DrawIcons(QDir(QString::fromLocal8Bit(argv[2]))) ? 0 : 1;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: torvel_draw_pictures FOLDER\n");
+    std::fprintf(stderr, "usage: torvel_draw_pictures [--icons] FOLDER\n");
     return 2;
   }
   const QDir dir(QString::fromLocal8Bit(argv[1]));

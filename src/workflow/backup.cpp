@@ -84,13 +84,6 @@ class BackupSteps {
   UntilStopped ui_;
 };
 
-bool DumpFlash(CSerialLink& link, Frontend& ui, int32_t transferFormat, bool protocolMarker, DumpImage& image) {
-  const bool dumped = transferFormat == 1 ? DumpFlashPlain(link, ui, image)
-                                          : DumpFlashPacketed(link, ui, image, protocolMarker);
-  // The file takes the announced length from the buffer; a buffer short of it is no image.
-  return dumped && image.buffer.size() >= image.length;
-}
-
 // Puts the image into the target.
 Outcome SaveImage(BackupSession& backup, BackupSteps& steps, const DumpImage& image) {
   switch (ReplaceFileWith(backup.fileName, image.buffer.data(), image.length)) {

@@ -9,6 +9,7 @@ ConnectResult ConnectWorker(Session& session, Frontend& ui) {
   // The previous connect's table goes first: the query fills an empty one, and a failed query must not leave
   // an earlier receiver's chunks behind for page 2.
   session.receiver = ReceiverInfo{};
+  session.protocolMarker = false;
   ConnectResult result;
 
   ui.OnStatus(StatusKind::Step, "");
@@ -19,6 +20,7 @@ ConnectResult ConnectWorker(Session& session, Frontend& ui) {
         QueryReceiverInfo(session.link, ui, kConnectQuery, session.transfer, session.receiver, query);
     result.versionKnown = query.versionKnown;
     result.version = query.first;
+    session.protocolMarker = query.versionKnown && query.first.marker;
     if (queried) {
       session.firstChunkVersion = query.firstChunkVersion;
       result.outcome = Outcome::Done;

@@ -1,13 +1,18 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "image/file_length.h"
+#include "image/image_walk.h"
+#include "image/prepared_images.h"
 #include "protocol/flash_commands.h"
 #include "protocol/handshake.h"
 #include "protocol/raw_transfer.h"
 #include "protocol/transfer.h"
+#include "workflow/backup_file.h"
 #include "workflow/device_gone.h"
+#include "workflow/read_back.h"
 #include "workflow/roads.h"
 
 namespace torvel {
@@ -20,16 +25,16 @@ constexpr char kBurnFailed[] = "Burn Flash Failed!";
 constexpr char kNoChunkTable[] = "STB has no chunk table, can not leave out the boot loader!";
 
 // A choice refused before the link was opened.
-DownloadResult Refused(const char* status) {
+DownloadResult Refused(std::string status) {
   DownloadResult result;
-  result.status = status;
+  result.status = std::move(status);
   return result;
 }
 
-DownloadResult Failed(const Session& session, Frontend& ui, const char* status) {
+DownloadResult Failed(const Session& session, Frontend& ui, std::string status) {
   DownloadResult result;
   result.outcome = NoteDeviceGone(session, ui, session.link.StopRequested() ? Outcome::Stopped : Outcome::Failed);
-  result.status = status;
+  result.status = std::move(status);
   return result;
 }
 
@@ -79,50 +84,84 @@ void MarkChosenChunks(ReceiverInfo& receiver, const std::vector<ChunkSelection>&
   }
 }
 
+// Where a whole image's bytes stand, named by the image's own chunks (or by the file when it has none).
+void ExpectWholeImage(const std::string& imagePath, uint32_t address, const std::vector<uint8_t>& burnt,
+                      FlashExpectation& expected) {
+  FlashRun run;
+  run.address = address;
+  run.bytes = burnt;
+  expected.runs.push_back(std::move(run));
+  expected.places = PlacesOf(WalkImage(imagePath).chunks);
+  if (expected.places.empty()) expected.places.push_back(ChunkPlace{imagePath, 0, 0});
+}
+
 // Sends the whole image in one raw stream; the status text of the step that failed, or nullptr. The image's
-// temporaries are removed after a good stream and left after a failed one, to look at.
-const char* SendWholeImage(Session& session, const DownloadChoice& choice, Frontend& ui) {
+// temporaries are removed after a good stream and left after a failed one, to look at. expected, when given,
+// receives what the burn will write.
+const char* SendWholeImage(Session& session, const DownloadChoice& choice, Frontend& ui,
+                           FlashExpectation* expected) {
   const bool cutBootSlot = choice.includeBoot == 0;
   const uint32_t bootSlot = cutBootSlot ? session.receiver.chunks[0].offset : 0;
   if (!SetFlashAddress(session.link, ui, bootSlot)) return kAddressFailed;
-  PreparedImage image;
-  if (!PrepareWholeImage(ui, choice.imagePath, cutBootSlot, bootSlot, session.transfer.zip != 0, image))
+  PreparedImages own;  // one receiver: its temporaries go with this update
+  PreparedImages& images = choice.images != nullptr ? *choice.images : own;
+  const std::shared_ptr<const PreparedImage> image =
+      images.Get(ui, choice.imagePath, cutBootSlot, bootSlot, session.transfer.zip != 0);
+  if (!image || !TransferRaw(session.link, ui, *image)) {
+    images.KeepTemporaries();
     return kTransferFailed;
-  session.counters.burnBytes = static_cast<int32_t>(image.uncompressed);
-  if (!TransferRaw(session.link, ui, image)) return kTransferFailed;
-  RemoveTemporaries(image);
+  }
+  session.counters.burnBytes = static_cast<int32_t>(image->uncompressed);
+  if (expected != nullptr) ExpectWholeImage(choice.imagePath, bootSlot, image->Burnt(), *expected);
   return nullptr;
 }
 
 // Sends the chosen chunks and moves the others; the status text of the step that failed, or nullptr.
-const char* SendChosenChunks(Session& session, const DownloadChoice& choice, Frontend& ui) {
+// expected, when given, receives what the burn will write.
+const char* SendChosenChunks(Session& session, const DownloadChoice& choice, Frontend& ui,
+                             FlashExpectation* expected) {
   MarkChosenChunks(session.receiver, choice.selection, session.counters);
   if (!SetFlashAddress(session.link, ui, 0)) return kAddressFailed;
   if (!TransferSelected(session.link, ui, session.receiver, choice.selection, session.transfer.transferFormat,
-                        session.counters))
+                        session.counters, expected))
     return kTransferFailed;
   return nullptr;
 }
 
 }  // namespace
 
-DownloadResult DownloadWorker(Session& session, const DownloadChoice& choice, Frontend& ui) {
+DownloadResult DownloadWorker(Session& session, const DownloadChoice& choice, Frontend& ui,
+                              const DownloadChecks& checks) {
   session.counters.burnBytes = 0;
 
   // Nothing has been sent: the status says why, not which step of the line failed.
   if (choice.updateAll && !WholeImageFitsReceiver(session.receiver, choice.includeBoot)) return Refused(kNoChunkTable);
   if (!choice.updateAll && !SelectionFitsReceiver(session.receiver, choice.selection)) return Refused(kTransferFailed);
   if (!FitsFlash(session.receiver, choice, ui)) return Refused(kTransferFailed);
+  // The copy's target must take a file before the receiver is asked for anything.
+  if (!checks.backupPath.empty() && !TargetWritable(checks.backupPath)) {
+    ui.ShowMessage(BackupBox("Can not open file!", "Warning", Icon::Warning));
+    return Refused(kFlashNotCopiedText);
+  }
 
   const PortSettings& port = session.port;
   if (!session.link.Open(port.device, port.baudRate, port.parity)) return Failed(session, ui, kOpenPortFailedText);
   // Unlike the connect road's probe, this one writes no status while it tries.
   if (!RepeatHandshake(session.link, kHandshakePauseMs)) return Failed(session, ui, kProbeFailedText);
+  if (!checks.backupPath.empty() && !SaveFlashCopy(session, ui, checks.backupPath))
+    return Failed(session, ui, kFlashNotCopiedText);
 
-  const char* failed = choice.updateAll ? SendWholeImage(session, choice, ui) : SendChosenChunks(session, choice, ui);
+  FlashExpectation expected;
+  FlashExpectation* expecting = checks.verify ? &expected : nullptr;
+  const char* failed = choice.updateAll ? SendWholeImage(session, choice, ui, expecting)
+                                        : SendChosenChunks(session, choice, ui, expecting);
   if (failed) return Failed(session, ui, failed);
   // Only what the receiver accepted whole is burnt: a failed transfer has returned above.
   if (!Burn(session.link, ui, session.counters.burnBytes)) return Failed(session, ui, kBurnFailed);
+  if (checks.verify) {
+    const std::string mismatch = VerifyFlash(session, ui, expected);
+    if (!mismatch.empty()) return Failed(session, ui, mismatch);
+  }
 
   DownloadResult result;
   result.outcome = Outcome::Done;

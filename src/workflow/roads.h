@@ -10,6 +10,7 @@
 
 #include "frontend/frontend.h"
 #include "image/chunk_selection.h"
+#include "image/prepared_images.h"
 #include "protocol/info_reply.h"
 #include "workflow/session.h"
 
@@ -47,6 +48,9 @@ struct DownloadChoice {
   int32_t includeBoot = 0;  // whole image: 1 with the boot loader
   std::string imagePath;    // whole image: the file
   std::vector<ChunkSelection> selection;  // chosen chunks: one row per receiver chunk
+  // Several receivers updated with one whole image: it is prepared once for all of them (null: for this
+  // download alone).
+  PreparedImages* images = nullptr;
 };
 
 struct DownloadResult {
@@ -54,11 +58,33 @@ struct DownloadResult {
   std::string status;  // what the front end shows: "Success to Download." or the failed step's text
 };
 
+// What a download may do beyond page 2's choice (torvel-cli's --backup and --verify). Both read the flash
+// with the backup's dump form for the session's transfer format, as the connect road left it.
+struct DownloadChecks {
+  // Before anything is written, the whole flash is saved here by the backup's rules; when that fails,
+  // nothing is written.
+  std::string backupPath;
+  // After a good burn, the flash is read back and every byte that was burnt compared: "Verified.", or the
+  // download fails with "Verify failed: NAME differs at 0xADDRESS" (the receiver stays in its boot loader).
+  bool verify = false;
+};
+
 // Open, probe, address, transfer, burn. The link is left open; after a good download the front end reboots
 // the receiver (Reboot), after a failed one it closes the link. A choice that does not fit the receiver (no
 // chunk table for a whole image without the boot loader, a selection with another row count than the
 // receiver's table) fails before the link is opened.
-DownloadResult DownloadWorker(Session& session, const DownloadChoice& choice, Frontend& ui);
+DownloadResult DownloadWorker(Session& session, const DownloadChoice& choice, Frontend& ui,
+                              const DownloadChecks& checks = {});
+
+// The flash as a dump read it.
+struct ReadBackResult {
+  Outcome outcome = Outcome::Failed;
+  std::vector<uint8_t> flash;  // the announced length
+};
+
+// Open, probe, dump (the backup's form for the session's transfer format), reboot as after a backup. Nothing
+// is written. The link is left open; the front end closes it.
+ReadBackResult ReadBackWorker(Session& session, Frontend& ui);
 
 // The backup's own state, beside the session it runs on.
 struct BackupSession {

@@ -17,6 +17,7 @@ struct Session {
   TransferSettings transfer;  // the settings file's, then zip and transferFormat as the receiver asks
   CSerialLink link;           // a stop request on it ends every road on this session at its next wait
   ReceiverInfo receiver;      // from the latest connect
+  bool protocolMarker = false;  // the latest connect's information reply began with a protocol marker
   FirstChunkVersion firstChunkVersion{};
   DownloadCounters counters;
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/chunk_arg.h"
+#include "cli/line_trace.h"
 #include "cli/platform.h"
 #include "cli/terminal_frontend.h"
 #include "cli_process.h"
@@ -103,6 +104,135 @@ TEST(ProgressRate, UnitsFollowTheRate) {
   EXPECT_EQ(ProgressDisplay::FormatRate(11520, seconds(1)), "11.2 KiB/s");
   EXPECT_EQ(ProgressDisplay::FormatRate(3 * 1024 * 1024, seconds(2)), "1.5 MiB/s");
   EXPECT_EQ(ProgressDisplay::FormatRate(1000, std::chrono::milliseconds(10)), "");
+}
+
+// A clock the test moves by hand, so that rates and times are exact.
+class ProgressClockTest : public OutputTest {
+ protected:
+  ProgressDisplay::Clock::time_point now_{};
+  std::function<ProgressDisplay::Clock::time_point()> Clock() {
+    return [this] { return now_; };
+  }
+  void At(double seconds) {
+    now_ = ProgressDisplay::Clock::time_point(
+        std::chrono::duration_cast<ProgressDisplay::Clock::duration>(std::chrono::duration<double>(seconds)));
+  }
+};
+
+TEST_F(ProgressClockTest, LiveBarShowsTimeLeftAndAnEndedPhaseSumsUp) {
+  {
+    Console console(out_, err_, true);
+    ProgressDisplay progress(console, Clock());
+    At(0);
+    progress.Update({Phase::Dump, 0, 0, 1000});
+    At(1);
+    progress.Update({Phase::Dump, 50, 500, 1000});
+    At(2);
+    progress.Update({Phase::Dump, 100, 1000, 1000});
+  }
+  const std::string bar0 = "dump [                              ]   0%";
+  const std::string bar50 = "dump [###############               ]  50%  500 B/s  1.0 s left";
+  const std::string bar100 = "dump [##############################] 100%  500 B/s";
+  EXPECT_EQ(Out(), "\r" + bar0 + "\r" + bar50 + "\r" + bar100 + std::string(bar50.size() - bar100.size(), ' ') +
+                       "\ndump: 1000 bytes in 2.0 s, 500 B/s\n");
+}
+
+TEST_F(ProgressClockTest, OffATerminalTheSumsFollowTheLastPercentage) {
+  {
+    Console console(out_, err_, false);
+    ProgressDisplay progress(console, Clock());
+    const auto start = progress.Now();
+    At(0);
+    progress.Update({Phase::Transfer, 0, 0, 2000});
+    At(1);
+    progress.Update({Phase::Transfer, 50, 1000, 2000});
+    At(4);
+    progress.Update({Phase::Transfer, 100, 2000, 2000});
+    EXPECT_TRUE(progress.AnyPhaseRan());
+    progress.Summary(4096, start);
+  }
+  EXPECT_EQ(Out(),
+            "transfer  50%  1000 B/s\n"
+            "transfer 100%  500 B/s\n"
+            "transfer: 2000 bytes in 4.0 s, 500 B/s\n"
+            "total over the line: 4096 bytes in 4.0 s, 1.0 KiB/s\n");
+}
+
+TEST(ProgressTimes, DurationsAndTimeLeft) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  EXPECT_EQ(ProgressDisplay::FormatDuration(milliseconds(0)), "0.0 s");
+  EXPECT_EQ(ProgressDisplay::FormatDuration(milliseconds(4300)), "4.3 s");
+  EXPECT_EQ(ProgressDisplay::FormatDuration(milliseconds(59960)), "1:00");
+  EXPECT_EQ(ProgressDisplay::FormatDuration(seconds(65)), "1:05");
+  EXPECT_EQ(ProgressDisplay::FormatDuration(seconds(3725)), "1:02:05");
+  EXPECT_EQ(ProgressDisplay::FormatTimeLeft(0, 1000, seconds(3)), "");          // nothing done yet
+  EXPECT_EQ(ProgressDisplay::FormatTimeLeft(100, 1000, milliseconds(400)), "");  // too early to tell
+  EXPECT_EQ(ProgressDisplay::FormatTimeLeft(100, 300, seconds(2)), "6.0 s left");
+  EXPECT_EQ(ProgressDisplay::FormatTimeLeft(1000, 0, seconds(2)), "0.0 s left");
+}
+
+// The trace's runs: what goes on one line and what starts a new one.
+TEST(TraceRuns, EchoesJoinPausesAndOtherTurnsSplit) {
+  struct Piece {
+    char direction;
+    std::string bytes;
+    int ms;  // when it crossed the line
+  };
+  struct Case {
+    const char* what;
+    std::vector<Piece> pieces;
+    std::vector<std::string> lines;  // direction and bytes of each run, in order
+  };
+  const std::string block(1028, 'B');
+  const Case cases[] = {
+      {"a command sent byte by byte with its echo",
+       {{'>', "c", 0}, {'<', "c", 1}, {'>', "o", 2}, {'<', "o", 3}, {'>', "\r", 4}, {'<', "\r", 5}},
+       {">co\r", "<co\r"}},
+      {"an echo followed by the reply, then the next command",
+       {{'>', "a", 0}, {'<', "a", 1}, {'>', "b", 2}, {'<', "b", 3}, {'<', "OK", 4}, {'>', "c", 5}},
+       {">ab", "<abOK", ">c"}},
+      {"a block and its answer", {{'>', block, 0}, {'<', "\x06", 3}}, {">" + block, "<\x06"}},
+      {"requests and answers that are no echo",
+       {{'>', "AB", 0}, {'<', "x", 1}, {'>', "CD", 2}, {'<', "y", 3}},
+       {">AB", "<x", ">CD", "<y"}},
+      {"a pause within one direction", {{'>', "ab", 0}, {'>', "cd", 30}}, {">ab", ">cd"}},
+      {"received bytes that trickle in", {{'<', "ab", 0}, {'<', "cd", 1}, {'<', "ef", 2}}, {"<abcdef"}},
+  };
+  using Time = TraceGrouper::Time;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TraceGrouper grouper;
+    std::vector<TraceRun> runs;
+    for (const Piece& p : c.pieces) {
+      const auto ended = grouper.Add(p.direction, reinterpret_cast<const uint8_t*>(p.bytes.data()),
+                                     static_cast<int>(p.bytes.size()), Time(std::chrono::milliseconds(p.ms)));
+      runs.insert(runs.end(), ended.begin(), ended.end());
+    }
+    const auto last = grouper.Finish();
+    runs.insert(runs.end(), last.begin(), last.end());
+    std::vector<std::string> lines;
+    for (const TraceRun& run : runs) lines.push_back(run.direction + run.bytes);
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+TEST(TraceRuns, LongWritesAreCutAndLinesShowHexAndText) {
+  TraceGrouper grouper;
+  const std::vector<uint8_t> stream(5000, 0x41);
+  std::vector<TraceRun> runs = grouper.Add('>', stream.data(), static_cast<int>(stream.size()), {});
+  const auto last = grouper.Finish();
+  runs.insert(runs.end(), last.begin(), last.end());
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].bytes.size(), TraceGrouper::kMaxRun);
+  EXPECT_EQ(runs[2].bytes.size(), 5000 - 2 * TraceGrouper::kMaxRun);
+
+  std::tm time{};
+  time.tm_hour = 12;
+  time.tm_min = 34;
+  time.tm_sec = 56;
+  const TraceRun run{'<', {}, std::string("ok\r\n\xFF", 5)};
+  EXPECT_EQ(LineTrace::FormatLine(time, 789012, run), "12:34:56.789012 < 5: 6F 6B 0D 0A FF  |ok...|");
 }
 
 TEST(ChunkArgs, IdsNamesAndMalformedArguments) {

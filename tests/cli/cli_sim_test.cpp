@@ -8,63 +8,13 @@
 #include <regex>
 #include <sys/stat.h>
 
-#include "cli_process.h"
-#include "sim/image_builder.h"
-#include "sim/simulator.h"
+#include <nlohmann/json.hpp>
+
+#include "cli_fixture.h"
+#include "torvel_version.h"
 
 namespace torvel::test {
 namespace {
-
-using Bytes = std::vector<unsigned char>;
-
-// Normal paths keep a margin for loaded machines (an echo of the 50000-poll kind still gets about 80 ms);
-// paths that wait out a silent receiver go much faster.
-constexpr unsigned kSpeedup = 3;
-constexpr unsigned kFastSpeedup = 100;
-
-constexpr uint32_t kMainAt = 0x10000;   // the sample image's main chunk: after the 64 KiB boot-loader slot
-constexpr uint32_t kLastAt = 0x50000;   // the 0x04FB0100 chunk, after a main slot of 0x40000
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-Bytes Slice(const Bytes& bytes, size_t from, size_t to) {
-  return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to));
-}
-
-class CliTest : public ::testing::Test {
- protected:
-  void SetUp() override { WriteSettings(1, ""); }
-
-  void WriteSettings(int includeBoot, const std::string& masked) {
-    WriteText(dir_.File("setting.txt"), "[TRANSFER_FORMAT2]:1\n[Include_Boot]:" + std::to_string(includeBoot) +
-                                             "\n[Zip]:0\n[Chunk_Masked]:" + masked);
-  }
-
-  void StartSim(sim::Options options = {}) {
-    if (options.flash.empty()) options.flash = sim::SampleImage();
-    sim_ = std::make_unique<sim::Simulator>(std::move(options));
-    std::string error;
-    ASSERT_TRUE(sim_->Start(&error)) << error;
-  }
-
-  // torvel-cli in the scratch folder against the simulator, with the scratch folder's settings file.
-  CliRun Cli(std::vector<std::string> args, unsigned speedup = kSpeedup) {
-    std::vector<std::string> all = {"--port", sim_ ? sim_->DevicePath() : "/dev/null/none", "--settings",
-                                    dir_.File("setting.txt")};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunCli(all, dir_.Path(), speedup);
-  }
-
-  std::string Image(const std::string& name, unsigned seed) {
-    WriteFile(dir_.File(name), sim::SampleImage(0x40000, seed));
-    return dir_.File(name);
-  }
-
-  std::string Log() const { return sim_ ? sim_->Log() : std::string(); }
-
-  ScratchDir dir_;
-  std::unique_ptr<sim::Simulator> sim_;
-};
 
 TEST_F(CliTest, InfoPrintsTheReceiverAndClosesThePortWithoutReboot) {
   StartSim();
@@ -166,7 +116,10 @@ TEST_F(CliTest, CtrlCDuringTheDumpLeavesTheEarlierCopyAndEndsAsInterrupted) {
   EXPECT_EQ(run.signal, SIGINT) << run.status << run.out << run.err;
   EXPECT_EQ(run.err, "torvel-cli: interrupted\n");
   EXPECT_EQ(ReadText(dir_.File("old.bin")), "an earlier copy");
-  EXPECT_FALSE(std::filesystem::exists(dir_.File("old.bin.part")));
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+    const std::string name = entry.path().filename();
+    EXPECT_TRUE(name == "old.bin" || name.rfind("old.bin", 0) != 0) << "a temporary was left: " << name;
+  }
   EXPECT_EQ(sim_->Reboots(), 0);
 }
 
@@ -277,7 +230,7 @@ TEST_F(CliTest, PortThatCannotBeOpenedShowsTheSystemsReason) {
   EXPECT_EQ(lines[1], dir_.File("no-such-tty") + ": No such file or directory");
 }
 
-TEST_F(CliTest, TraceFileAppendsTheHandshakeAsTimedHexLines) {
+TEST_F(CliTest, TraceFileAppendsTheExchangesAsTimedLinesPerDirection) {
   StartSim();
   WriteText(dir_.File("trace.txt"), "an earlier line\n");
   const CliRun run = Cli({"info", "--trace", dir_.File("trace.txt")});
@@ -285,21 +238,32 @@ TEST_F(CliTest, TraceFileAppendsTheHandshakeAsTimedHexLines) {
   const std::vector<std::string> lines = Lines(ReadText(dir_.File("trace.txt")));
   ASSERT_GT(lines.size(), 1u);
   EXPECT_EQ(lines[0], "an earlier line");
-  const std::regex shape(R"(\d\d:\d\d:\d\d\.\d{6} [<>]( [0-9A-F]{2})+)");
+  // time, direction, length, hex bytes, printable text
+  const std::regex shape(R"((\d\d:\d\d:\d\d\.\d{6}) ([<>]) (\d+):((?: [0-9A-F]{2})+)  \|(.*)\|)");
   std::string sent;
   std::string received;
+  size_t bytes = 0;
   for (size_t i = 1; i < lines.size(); ++i) {
-    ASSERT_TRUE(std::regex_match(lines[i], shape)) << lines[i];
-    std::string& to = lines[i][16] == '>' ? sent : received;
-    for (size_t at = 18; at + 2 <= lines[i].size(); at += 3) {
-      to += static_cast<char>(std::stoi(lines[i].substr(at, 2), nullptr, 16));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[i], m, shape)) << lines[i];
+    std::string& to = m[2] == ">" ? sent : received;
+    const std::string hex = m[4];
+    std::string run;
+    for (size_t at = 1; at + 2 <= hex.size(); at += 3) {
+      run += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
     }
+    EXPECT_EQ(std::to_string(run.size()), m[3].str()) << lines[i];
+    EXPECT_EQ(m[5].str().size(), run.size()) << lines[i];
+    to += run;
+    bytes += run.size();
   }
-  // Every byte of the handshake goes out alone and comes back as its echo.
+  // The handshake goes out byte by byte and comes back as its echo; the lines hold every byte in order.
   const std::string handshake = std::string("comtest 10\r") + "TorvelPing";
   EXPECT_EQ(sent.rfind(handshake, 0), 0u) << sent;
   EXPECT_EQ(received.rfind(handshake, 0), 0u) << received;
   EXPECT_TRUE(Contains(sent, "version -r\r"));
+  // Grouped: an echoed command is two lines (more only when the machine stalled), not a line per byte.
+  EXPECT_LT((lines.size() - 1) * 4, bytes) << ReadText(dir_.File("trace.txt"));
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
@@ -447,6 +411,68 @@ TEST_F(CliTest, ImageLargerThanTheFlashIsRefusedBeforeItIsSent) {
                                 "Download Failed!"}))
       << run.err;
   EXPECT_EQ(sim_->Commands(), (std::vector<std::string>{"comtest 10", "version -r"}));
+}
+
+// With --json, stdout holds one JSON document and nothing else; the texts go to stderr.
+TEST_F(CliTest, JsonDocumentsForInfoInspectAndPorts) {
+  StartSim();
+  const CliRun info = Cli({"info", "--json"});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_TRUE(Contains(info.err, "Connect to STB, Please Wait \n")) << info.err;
+  EXPECT_TRUE(Contains(info.err, "protocol version: 2.2\n")) << info.err;
+  const nlohmann::json receiver = nlohmann::json::parse(info.out);  // throws on anything but one document
+  EXPECT_EQ(receiver["protocol"], nlohmann::json({{"marker", true}, {"version", "2.2"}}));
+  EXPECT_EQ(receiver["flash"]["size"], 0x200000);
+  ASSERT_EQ(receiver["chunks"].size(), 3u);
+  EXPECT_EQ(receiver["chunks"][0], nlohmann::json({{"index", 0}, {"place", 0}, {"id", "0xE3000010"},
+                                                   {"name", "BOOTLOADER"}, {"version", "V1.20"},
+                                                   {"length", 24688}, {"slot", 65536},
+                                                   {"checksum", receiver["chunks"][0]["checksum"]}}));
+  EXPECT_TRUE(std::regex_match(receiver["chunks"][0]["checksum"].get<std::string>(), std::regex("0x[0-9A-F]{8}")));
+  EXPECT_EQ(receiver["chunks"][1]["place"], kMainAt);
+  EXPECT_EQ(receiver["chunks"][2]["place"], kLastAt);
+  EXPECT_EQ(receiver["chunks"][2]["id"], "0x04FB0100");
+
+  Bytes image = sim::SampleImage();
+  WriteFile(dir_.File("sound.bin"), image);
+  image[kMainAt + 0x200] ^= 0x01;
+  WriteFile(dir_.File("corrupt.bin"), image);
+  const CliRun sound = RunCli({"inspect", "--json", dir_.File("sound.bin")}, dir_.Path(), 1);
+  ASSERT_EQ(sound.status, 0) << sound.err;
+  EXPECT_TRUE(Contains(sound.err, "3 chunks, chain sound")) << sound.err;
+  const nlohmann::json walk = nlohmann::json::parse(sound.out);
+  EXPECT_EQ(walk["sound"], true);
+  EXPECT_FALSE(walk.contains("problem"));
+  ASSERT_EQ(walk["chunks"].size(), 3u);
+  EXPECT_EQ(walk["chunks"][1]["place"], kMainAt);
+  EXPECT_EQ(walk["chunks"][2]["checksum"], "NCRC");
+  EXPECT_EQ(walk["chunks"][2]["checked"], false);
+
+  const CliRun corrupt = RunCli({"--json", "inspect", dir_.File("corrupt.bin")}, dir_.Path(), 1);
+  EXPECT_EQ(corrupt.status, 1);
+  const nlohmann::json broken = nlohmann::json::parse(corrupt.out);
+  EXPECT_EQ(broken["sound"], false);
+  EXPECT_EQ(broken["problem"]["place"], kMainAt);
+  EXPECT_EQ(broken["chunks"].size(), 1u);
+
+  const CliRun ports = RunCli({"ports", "--json"}, dir_.Path(), 1);
+  ASSERT_EQ(ports.status, 0) << ports.err;
+  EXPECT_TRUE(nlohmann::json::parse(ports.out)["ports"].is_array()) << ports.out;
+
+  // A command without a document refuses the flag before it touches anything.
+  const CliRun flash = Cli({"flash", dir_.File("sound.bin"), "--json"});
+  EXPECT_EQ(flash.status, 2);
+  EXPECT_EQ(flash.out, "");
+  EXPECT_TRUE(Contains(flash.err, "--json belongs to the info, inspect and ports commands")) << flash.err;
+  EXPECT_EQ(sim_->Commands(), (std::vector<std::string>{"comtest 10", "version -r"}));
+}
+
+TEST_F(CliTest, VersionIsTheProjects) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"info", "--version"}}) {
+    const CliRun run = RunCli(args, dir_.Path(), 1);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("torvel-cli ") + kVersion + "\n");
+  }
 }
 
 TEST_F(CliTest, PortsListsOnePerLine) {

@@ -32,12 +32,12 @@ struct Bench {
   uint8_t newFill;
 };
 
-TEST(Sessions, TwoReceiversAreUpdatedAtOnceEachWithItsOwnImage) {
+// Both receivers updated at once, each on its own thread, session and front end; shared, when given, prepares
+// each whole image once for both. Leaves the folder's entries in entries.
+void UpdateTogether(const std::array<Bench, 2>& benches, bool shareOnePreparation, std::vector<std::string>& entries) {
   SetTimeSpeedup(2);
   test::ScratchFolder folder;
   ASSERT_TRUE(folder.Ok());
-  const std::array<Bench, 2> benches = {Bench{"compressed, boot loader kept", sim::Marker::V22, 0, 1, 2},
-                                        Bench{"plain, with boot loader", sim::Marker::V21, 1, 3, 4}};
 
   std::vector<std::unique_ptr<test::SimLink>> receivers;
   std::vector<std::string> paths;
@@ -50,6 +50,7 @@ TEST(Sessions, TwoReceiversAreUpdatedAtOnceEachWithItsOwnImage) {
     paths.push_back(folder / (std::string("image-") + std::to_string(b.newFill) + ".bin"));
     ASSERT_NO_FATAL_FAILURE(test::WriteFile(paths.back(), sim::SampleImage(kMainSlot, b.newFill)));
   }
+  auto shared = shareOnePreparation ? std::make_unique<PreparedImages>() : nullptr;
 
   // Both roads run at once, each on its own thread, session and front end.
   std::array<test::RecordingFrontend, 2> uis;
@@ -66,6 +67,7 @@ TEST(Sessions, TwoReceiversAreUpdatedAtOnceEachWithItsOwnImage) {
       choice.updateAll = 1;
       choice.includeBoot = benches[i].includeBoot;
       choice.imagePath = paths[i];
+      choice.images = shared.get();
       results[i] = DownloadWorker(session, choice, uis[i]);
     });
   }
@@ -90,10 +92,27 @@ TEST(Sessions, TwoReceiversAreUpdatedAtOnceEachWithItsOwnImage) {
     EXPECT_EQ(uis[i].Percent(Phase::Transfer), 100);
     EXPECT_EQ(uis[i].Percent(Phase::Burn), 100);
   }
-  // Each image's temporaries were its own and are gone.
-  std::vector<std::string> entries = folder.Entries();
+  shared.reset();  // the last user of the shared preparation removes its temporaries
+  entries = folder.Entries();
   std::sort(entries.begin(), entries.end());
+}
+
+TEST(Sessions, TwoReceiversAreUpdatedAtOnceEachWithItsOwnImage) {
+  std::vector<std::string> entries;
+  UpdateTogether({Bench{"compressed, boot loader kept", sim::Marker::V22, 0, 1, 2},
+                  Bench{"plain, with boot loader", sim::Marker::V21, 1, 3, 4}},
+                 false, entries);
+  // Each image's temporaries were its own and are gone.
   EXPECT_EQ(entries, (std::vector<std::string>{"image-2.bin", "image-4.bin"}));
+}
+
+TEST(Sessions, OneImageIsPreparedOnceForTwoReceivers) {
+  std::vector<std::string> entries;
+  // The same image, cut and compressed the same way for both: one image-2.bin.tmp and one .tmp.7z, written
+  // once and read by both sessions.
+  UpdateTogether({Bench{"first", sim::Marker::V22, 0, 1, 2}, Bench{"second", sim::Marker::V22, 0, 3, 2}}, true,
+                 entries);
+  EXPECT_EQ(entries, (std::vector<std::string>{"image-2.bin"}));
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+#include "cli/json_report.h"
+
+#include <cstdio>
+
+namespace torvel::cli {
+
+namespace {
+
+std::string Hex32(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+std::string ChecksumText(const ChunkHeader& h) { return HasNoCrc(h) ? "NCRC" : Hex32(h.crc); }
+
+Json ChunkObject(uint64_t place, const ChunkHeader& h) {
+  return {{"place", place},
+          {"id", Hex32(h.id)},
+          {"name", TextOf(h.name)},
+          {"version", TextOf(h.version)},
+          {"length", h.length},
+          {"slot", SlotSize(h)},
+          {"checksum", ChecksumText(h)}};
+}
+
+}  // namespace
+
+Json ReceiverDocument(const InfoWord& version, const ReceiverInfo& receiver) {
+  Json protocol = {{"marker", version.marker}};
+  protocol["version"] = version.marker ? Json(std::to_string(version.major) + "." +
+                                                        std::to_string(version.minor))
+                                       : Json(nullptr);
+  Json chunks = Json::array();
+  // Slots follow each other from the start of the flash; 64-bit so that a table of absurd offsets cannot wrap.
+  uint64_t place = 0;
+  for (size_t i = 0; i < receiver.chunks.size(); ++i) {
+    Json chunk = {{"index", i}};
+    chunk.update(ChunkObject(place, receiver.chunks[i]));
+    place += SlotSize(receiver.chunks[i]);
+    chunks.push_back(std::move(chunk));
+  }
+  return {{"protocol", protocol},
+          {"flash", {{"size", receiver.flashSize}, {"type", receiver.flashType}}},
+          {"chunks", chunks}};
+}
+
+Json WalkDocument(const std::string& path, const WalkResult& walk) {
+  Json chunks = Json::array();
+  for (const WalkedChunk& c : walk.chunks) {
+    Json chunk = ChunkObject(c.position, c.header);
+    chunk["checked"] = c.crcChecked;
+    chunks.push_back(std::move(chunk));
+  }
+  Json document = {{"file", path}, {"sound", walk.sound}, {"chunks", chunks}};
+  if (!walk.sound) document["problem"] = {{"place", walk.problemAt}, {"reason", walk.problem}};
+  return document;
+}
+
+Json PortsDocument(const std::vector<std::string>& ports) { return {{"ports", ports}}; }
+
+std::string DocumentText(const Json& document) {
+  return document.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace torvel::cli

@@ -1,0 +1,32 @@
+#pragma once
+// The JSON documents of --json: what info, inspect and ports print as text, as one document each for scripts.
+// Identifiers and checksums are hexadecimal strings as the text shows them ("0x04FB0100", "NCRC"); places,
+// lengths and sizes are numbers of bytes.
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "image/image_walk.h"
+#include "protocol/info_reply.h"
+#include "protocol/receiver_info.h"
+
+namespace torvel::cli {
+
+// Keys stay in the order written, so that a document reads as the text does.
+using Json = nlohmann::ordered_json;
+
+// info: the protocol marker and version, the flash size and type code, and the receiver's chunk table, each
+// chunk at the place the chain of slots before it gives.
+Json ReceiverDocument(const InfoWord& version, const ReceiverInfo& receiver);
+
+// inspect: the file, the walk's verdict, the chunks that passed, and where and why the walk stopped.
+Json WalkDocument(const std::string& path, const WalkResult& walk);
+
+// ports: the serial devices found.
+Json PortsDocument(const std::vector<std::string>& ports);
+
+// The document as printed: indented, and with any byte that is not UTF-8 (a header text is raw bytes)
+// replaced rather than refused.
+std::string DocumentText(const Json& document);
+
+}  // namespace torvel::cli

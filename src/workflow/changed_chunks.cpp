@@ -1,0 +1,41 @@
+#include "workflow/changed_chunks.h"
+
+namespace torvel {
+
+ChunkComparison CompareWithReceiver(const std::vector<WalkedChunk>& image, const ReceiverInfo& receiver,
+                                    bool withBootLoader) {
+  ChunkComparison result;
+  if (image.size() != receiver.chunks.size() || image.empty()) return result;
+  uint64_t place = 0;  // of the receiver's chunk i
+  for (size_t i = 0; i < image.size(); ++i) {
+    const ChunkHeader& ours = image[i].header;
+    const ChunkHeader& theirs = receiver.chunks[i];
+    if (ours.id != theirs.id || image[i].position != place) return result;
+    place += theirs.offset;
+  }
+  result.sameLayout = true;
+  for (size_t i = withBootLoader ? 0 : 1; i < image.size(); ++i) {
+    const ChunkHeader& ours = image[i].header;
+    const ChunkHeader& theirs = receiver.chunks[i];
+    const bool unknown = HasNoCrc(ours) || HasNoCrc(theirs);
+    if (unknown || ours.length != theirs.length || ours.crc != theirs.crc) result.changed.push_back(i);
+  }
+  return result;
+}
+
+std::vector<ChunkSelection> ChangedChunkRows(const std::string& imagePath, const std::vector<WalkedChunk>& image,
+                                             const ChunkComparison& comparison) {
+  std::vector<ChunkSelection> rows(image.size());
+  for (size_t i : comparison.changed) {
+    const ChunkHeader& h = image[i].header;
+    ChunkSelection& row = rows[i];
+    row.path = imagePath;
+    row.fileOffset = image[i].position;
+    // As a chunk taken from an image for page 2: the no-checksum chunk is carried as its length + 16.
+    row.byteCount = h.id == kIdNoCrcChunk ? h.length + kCoveredStart : SlotSize(h);
+    row.headerInFile = 1;
+  }
+  return rows;
+}
+
+}  // namespace torvel
