@@ -2,9 +2,9 @@
 // whose receiver-to-PC bytes are flipped or dropped at several rates, through the real roads and serial link.
 // Every run must end either in success with the receiver's flash (or the backup file) exactly right, or in a
 // failure that told the user why; a wrong flash or a wrong file is counted and makes the program fail.
-//   soak [--runs N] [--jobs N] [--quick]
+//   soak [--runs N] [--jobs N] [--quick] [--clean]
 // --runs: runs per row (default 3); --jobs: runs at once (default 4; the line is paced, so they mostly wait);
-// --quick: one run per row, the clean line and the highest rates only (CI).
+// --quick: one run per row, the clean line and the highest rates only (CI); --clean: the clean line only.
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,8 +77,10 @@ struct Row {
 };
 
 struct Tally {
+  std::string lastText;  // what the user read last in a failed run
   int runs = 0, done = 0, failedWithText = 0, failedSilently = 0, stopped = 0, wrongFlash = 0, wrongFile = 0;
   void Add(const Tally& t) {
+    if (!t.lastText.empty()) lastText = t.lastText;
     runs += t.runs;
     done += t.done;
     failedWithText += t.failedWithText;
@@ -142,7 +144,10 @@ bool ToldWhy(const test::RecordingFrontend& ui, const std::string& status) {
   return !status.empty() || !ui.Messages().empty() || !ui.Statuses().empty();
 }
 
-Tally RunOnce(const Row& row, unsigned seed, const std::string& folder, const std::string& imagePath) {
+Tally RunOnce(const Row& row, unsigned seed, const std::string& folder) {
+  // A copy of its own: a whole-image update writes its temporaries beside the image, and runs go at once.
+  const std::string imagePath = folder + "/new-" + std::to_string(seed) + ".bin";
+  WriteFileBytes(imagePath, NewImage());
   Tally t;
   t.runs = 1;
   sim::Options options;
@@ -214,6 +219,12 @@ Tally RunOnce(const Row& row, unsigned seed, const std::string& folder, const st
       t.wrongFlash = 1;  // changed though nothing was burnt
     }
   }
+  if (outcome != Outcome::Done) {
+    const std::vector<std::string> messages = ui.MessageTexts();
+    const std::vector<std::string> statuses = ui.Statuses();
+    t.lastText = !status.empty() ? status : !messages.empty() ? messages.back() : !statuses.empty() ? statuses.back() : "";
+    if (!messages.empty() && messages.back() != t.lastText) t.lastText = messages.back() + " / " + t.lastText;
+  }
   if (t.stopped) {
   } else if (outcome == Outcome::Done) {
     t.done = 1;
@@ -234,16 +245,16 @@ std::string RateText(const Row& row) {
 
 void Print(const std::vector<Row>& rows, const std::vector<Tally>& tallies, double seconds) {
   std::printf("| road | line | rate | runs | done | failed, told why | failed silently | stopped | wrong flash | "
-              "wrong file |\n|---|---|---|---|---|---|---|---|---|---|\n");
+              "wrong file | a failure's last words |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
   Tally all;
   for (size_t i = 0; i < rows.size(); ++i) {
     const Tally& t = tallies[i];
     all.Add(t);
-    std::printf("| %s | %s | %s | %d | %d | %d | %d | %d | %d | %d |\n", RoadName(rows[i].road), rows[i].fault,
+    std::printf("| %s | %s | %s | %d | %d | %d | %d | %d | %d | %d | %s |\n", RoadName(rows[i].road), rows[i].fault,
                 RateText(rows[i]).c_str(), t.runs, t.done, t.failedWithText, t.failedSilently, t.stopped,
-                t.wrongFlash, t.wrongFile);
+                t.wrongFlash, t.wrongFile, t.lastText.c_str());
   }
-  std::printf("| all | | | %d | %d | %d | %d | %d | %d | %d |\n", all.runs, all.done, all.failedWithText,
+  std::printf("| all | | | %d | %d | %d | %d | %d | %d | %d | |\n", all.runs, all.done, all.failedWithText,
               all.failedSilently, all.stopped, all.wrongFlash, all.wrongFile);
   std::printf("\n%d runs in %.0f s at %d bit/s\n", all.runs, seconds, kBaud);
 }
@@ -252,14 +263,17 @@ int Main(int argc, char** argv) {
   int runs = 3;
   int jobs = 4;
   bool quick = false;
+  bool cleanOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--quick") {
       quick = true;
+    } else if (arg == "--clean") {
+      cleanOnly = true;
     } else if ((arg == "--runs" || arg == "--jobs") && i + 1 < argc) {
       (arg == "--runs" ? runs : jobs) = std::max(1, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: soak [--runs N] [--jobs N] [--quick]\n");
+      std::fprintf(stderr, "usage: soak [--runs N] [--jobs N] [--quick] [--clean]\n");
       return 2;
     }
   }
@@ -274,6 +288,7 @@ int Main(int argc, char** argv) {
   for (Road r : {Road::Whole, Road::WholeZip, Road::ChunksPlain, Road::ChunksPacketed, Road::DumpPlain,
                  Road::DumpPacketed}) {
     rows.push_back({r, "clean", 0});
+    if (cleanOnly) continue;
     for (const char* fault : {"flips", "drops"}) {
       for (double rate : IsBackup(r) ? dumpRates : downloadRates) rows.push_back({r, fault, rate});
     }
@@ -283,8 +298,6 @@ int Main(int argc, char** argv) {
   const std::string folder =
       (std::filesystem::temp_directory_path() / ("torvel-soak-" + std::to_string(::getpid()))).string();
   std::filesystem::create_directories(folder, ec);
-  const std::string imagePath = folder + "/new.bin";
-  WriteFileBytes(imagePath, NewImage());
   SetTimeSpeedup(kSpeedup);
 
   struct Job {
@@ -304,7 +317,7 @@ int Main(int argc, char** argv) {
   for (int w = 0; w < jobs; ++w) {
     workers.emplace_back([&] {
       for (size_t j; (j = next++) < queue.size();) {
-        const Tally t = RunOnce(rows[queue[j].row], queue[j].seed, folder, imagePath);
+        const Tally t = RunOnce(rows[queue[j].row], queue[j].seed, folder);
         std::lock_guard<std::mutex> lock(mutex);
         tallies[queue[j].row].Add(t);
         std::fprintf(stderr, "\r%zu of %zu runs", ++finished, queue.size());
