@@ -368,6 +368,26 @@ TEST_F(WizardRoads, BackupOfASilentReceiverFailsAndCancelClosesThePort) {
   EXPECT_FALSE(h_.Wizard().SessionState().link.StopRequested());
 }
 
+// Unplugged in the middle of a dump: the backup's own box, then page 1 keeps the line that says the device is
+// gone once the dialog is closed, and the earlier copy is as it was.
+TEST_F(WizardRoads, BackupWhoseReceiverVanishesLeavesTheReasonOnPage1) {
+  sim::Options vanishes;
+  vanishes.faults.vanishIn = "dump";
+  vanishes.faults.vanishAfterBytes = 1;
+  ASSERT_NO_FATAL_FAILURE(Start(vanishes));
+  h_.WriteFile("copy.bin", {'o', 'l', 'd'});
+  ASSERT_TRUE(h_.Backup(h_.Path("copy.bin")));
+  EXPECT_EQ(h_.answers.texts(), std::vector<QString>{"Failed to dump."});
+  EXPECT_TRUE(h_.BackupDialog().IsShown(kIdCancel));
+
+  h_.Click(h_.BackupDialog(), kIdCancel);
+  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().isVisible());
+  EXPECT_EQ(h_.Page1().Text(kIdConnectStatus2).toStdString(),
+            "The serial device " + h_.Receiver().DevicePath() + " is gone (unplugged?)");
+  EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
+  EXPECT_EQ(test::ReadWholeFile(h_.Path("copy.bin")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
 // Cancel while the worker waits for this thread: it is released, takes no further step, and the windows
 // never wait for it.
 TEST_F(WizardRoads, CancelWhileTheWorkerWaitsForTheWindows) {
