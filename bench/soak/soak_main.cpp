@@ -222,8 +222,12 @@ Tally RunOnce(const Row& row, unsigned seed, const std::string& folder) {
   if (outcome != Outcome::Done) {
     const std::vector<std::string> messages = ui.MessageTexts();
     const std::vector<std::string> statuses = ui.Statuses();
-    t.lastText = !status.empty() ? status : !messages.empty() ? messages.back() : !statuses.empty() ? statuses.back() : "";
-    if (!messages.empty() && messages.back() != t.lastText) t.lastText = messages.back() + " / " + t.lastText;
+    // The road's status, after the last message that led to it; without either, the last status line.
+    t.lastText = status;
+    if (!messages.empty() && messages.back() != status) {
+      t.lastText = status.empty() ? messages.back() : messages.back() + " / " + status;
+    }
+    if (t.lastText.empty() && !statuses.empty()) t.lastText = statuses.back();
   }
   if (t.stopped) {
   } else if (outcome == Outcome::Done) {

@@ -229,7 +229,8 @@ TEST_F(BackupRoad, TargetsAndTheirNeighbours) {
          return link(f, "real.bin", "link.bin");
        },
        "real.bin", {"link.bin", "real.bin"}},
-      {"a symbolic link to a file not yet there", [&](const test::ScratchFolder& f) { return link(f, "new.bin", "link.bin"); },
+      {"a symbolic link to a file not yet there",
+       [&](const test::ScratchFolder& f) { return link(f, "new.bin", "link.bin"); },
        "new.bin", {"link.bin", "new.bin"}},
       {"a folder",
        [](const test::ScratchFolder& f) {
