@@ -9,6 +9,7 @@
 #include "cli/interrupt.h"
 #include "cli/line_trace.h"
 #include "cli/platform.h"
+#include "cli/several_receivers.h"
 #include "cli/usage.h"
 #include "link/port_settings.h"
 #include "torvel_version.h"
@@ -18,7 +19,10 @@ namespace torvel::cli {
 namespace {
 
 void DefineGlobalOptions(CLI::App& app, GlobalOptions& options) {
-  app.add_option("--port", options.port, "serial device")->type_name("DEVICE");
+  app.add_option("--port", options.ports, "serial device; several: the command runs on each at once")
+      ->type_name("DEVICE")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--baud", options.baud, "line rate")
       ->type_name("RATE")
       ->check(CLI::IsMember(std::vector<int>(kBaudRates.begin(), kBaudRates.end())));
@@ -33,9 +37,26 @@ void DefineGlobalOptions(CLI::App& app, GlobalOptions& options) {
   app.add_flag("--json", options.json, "info, inspect, ports: a JSON document on stdout");
 }
 
+// What several ports allow: one command on each of them, never the same device twice.
+int CheckSeveralPorts(const Command& command, Context& context) {
+  const GlobalOptions& options = context.options;
+  if (options.ports.size() < 2 || !command.TalksToReceiver()) return kExitOk;
+  if (!command.RunsOnSeveralPorts())
+    return UsageError(context.console, command.Name() + " takes one --port");
+  if (options.json) return UsageError(context.console, "--json takes one --port");
+  for (size_t i = 0; i < options.ports.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (options.ports[i] == options.ports[j])
+        return UsageError(context.console, "--port " + options.ports[i] + " is given more than once");
+    }
+  }
+  return kExitOk;
+}
+
 // Reads the settings, checks what can be checked without the receiver; kExitOk or the status already told.
 int Prepare(Command& command, Context& context) {
   const GlobalOptions& options = context.options;
+  if (const int status = CheckSeveralPorts(command, context); status != kExitOk) return status;
   if (options.includeBoot && !command.TakesIncludeBoot()) {
     return UsageError(context.console, "--include-boot belongs to the flash command");
   }
@@ -91,6 +112,7 @@ int RunParsed(int argc, const char* const* argv) {
     return kExitUsage;
   }
 
+  options.port = options.ports.empty() ? std::string() : options.ports.front();
   // With --json stdout holds the document alone; every text the command shows goes to stderr.
   std::FILE* textOut = options.json ? stderr : stdout;
   Console console(textOut, stderr, IsTerminal(textOut));
@@ -101,8 +123,9 @@ int RunParsed(int argc, const char* const* argv) {
   }
   if (command == nullptr) return UsageError(console, "no command given");
 
+  const bool several = options.ports.size() > 1 && command->TalksToReceiver();
   LineTrace trace;
-  if (!options.tracePath.empty() && !trace.OpenFile(options.tracePath)) {
+  if (!several && !options.tracePath.empty() && !trace.OpenFile(options.tracePath)) {
     return UsageError(console, "cannot open the trace file " + options.tracePath);
   }
   ProgressDisplay progress(console);
@@ -113,6 +136,7 @@ int RunParsed(int argc, const char* const* argv) {
 
   int status = Prepare(*command, context);
   if (status != kExitOk) return status;
+  if (several) return RunOnEveryPort(*command, options, context, textOut, stderr, IsTerminal(textOut));
   link.SetTrace(&trace);
   const ProgressDisplay::Clock::time_point start = progress.Now();
   int interrupted = 0;

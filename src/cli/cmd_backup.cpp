@@ -14,6 +14,9 @@ class BackupCommand : public Command {
     app_->add_option("FILE", file_, "the file to write")->required();
   }
 
+  // One file takes one receiver's flash.
+  bool RunsOnSeveralPorts() const override { return false; }
+
   int Run(Context& context) override {
     BackupSession backup;
     backup.fileName = file_;

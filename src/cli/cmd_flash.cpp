@@ -46,6 +46,7 @@ class FlashCommand : public Command {
     choice.updateAll = 1;
     choice.includeBoot = context.options.includeBoot ? 1 : 0;
     choice.imagePath = image_;
+    choice.images = context.images;
     choice.selection.resize(context.session.receiver.chunks.size());
     return Download(context, choice, checks_.Checks());
   }

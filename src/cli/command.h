@@ -10,6 +10,7 @@
 #include "cli/json_report.h"
 #include "cli/progress.h"
 #include "cli/terminal_frontend.h"
+#include "image/prepared_images.h"
 #include "image/settings.h"
 #include "workflow/session.h"
 
@@ -27,7 +28,8 @@ enum ExitCode : int {
 };
 
 struct GlobalOptions {
-  std::string port;
+  std::vector<std::string> ports;  // every --port, in the order given
+  std::string port;                // the receiver this run talks to: the first (or only) of ports
   int baud = 115200;
   int parity = kParityEven;
   std::string settingsPath = "setting.txt";
@@ -43,6 +45,7 @@ struct Context {
   Session& session;           // the connection to the receiver at options.port
   TransferSettings settings;  // read from options.settingsPath before a command that talks to the receiver
   Json document;              // with --json: what the command found; printed on stdout unless still null
+  PreparedImages* images = nullptr;  // several receivers: a whole image is prepared once for all of them
 };
 
 // Prints "torvel-cli: text" on stderr and returns kExitUsage.
@@ -60,6 +63,9 @@ class Command {
 
   // Needs --port and the settings file.
   virtual bool TalksToReceiver() const { return true; }
+  // May run on several receivers at once (--port given more than once). Run must then change no member:
+  // it runs on every receiver's thread at the same time.
+  virtual bool RunsOnSeveralPorts() const { return TalksToReceiver(); }
   virtual bool TakesIncludeBoot() const { return false; }
   // Fills context.document when --json is given.
   virtual bool WritesJson() const { return false; }

@@ -14,24 +14,24 @@ class Console {
  public:
   // live: out is a terminal, so an unfinished line may be drawn again in place.
   Console(std::FILE* out, std::FILE* err, bool live);
-  ~Console();
+  virtual ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
   bool Live() const { return live_; }
 
-  void Line(Stream stream, const std::string& text);
+  virtual void Line(Stream stream, const std::string& text);
 
   // Starts an unfinished line on out (ending any earlier one) with text; tag names its owner.
-  void Open(int tag, const std::string& text);
+  virtual void Open(int tag, const std::string& text);
   // The unfinished line's owner, or -1 when there is none.
-  int OpenTag() const;
+  virtual int OpenTag() const;
   // Adds text to the unfinished line.
-  void Append(const std::string& text);
+  virtual void Append(const std::string& text);
   // Draws the unfinished line again as text (live consoles only; otherwise the same as Open).
-  void Redraw(int tag, const std::string& text);
+  virtual void Redraw(int tag, const std::string& text);
   // Ends the unfinished line, if there is one.
-  void EndOpen();
+  virtual void EndOpen();
 
  private:
   void EndOpenLocked();

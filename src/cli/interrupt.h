@@ -5,6 +5,7 @@
 // no temporary file beside it) instead of as the moment of a kill found them. A second interrupt ends the program
 // at once. platform: interrupt_posix.cpp, interrupt_win32.cpp.
 #include <memory>
+#include <vector>
 
 #include "link/serial_link.h"
 
@@ -12,7 +13,9 @@ namespace torvel::cli {
 
 class InterruptWatch {
  public:
-  explicit InterruptWatch(CSerialLink& link);
+  explicit InterruptWatch(CSerialLink& link) : InterruptWatch(std::vector<CSerialLink*>{&link}) {}
+  // Several receivers: the interrupt stops every link.
+  explicit InterruptWatch(std::vector<CSerialLink*> links);
   // Puts the default handling back.
   ~InterruptWatch();
   InterruptWatch(const InterruptWatch&) = delete;

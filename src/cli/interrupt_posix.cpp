@@ -38,7 +38,7 @@ struct InterruptWatch::State {
   std::thread watcher;
 };
 
-InterruptWatch::InterruptWatch(CSerialLink& link) : state_(std::make_unique<State>()) {
+InterruptWatch::InterruptWatch(std::vector<CSerialLink*> links) : state_(std::make_unique<State>()) {
   State& s = *state_;
   if (::pipe(s.wake) != 0) return;
   for (int fd : s.wake) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -49,7 +49,7 @@ InterruptWatch::InterruptWatch(CSerialLink& link) : state_(std::make_unique<Stat
   sigset_t before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
-  s.watcher = std::thread([&s, &link] {
+  s.watcher = std::thread([&s, links] {
     unsigned char byte = 0;
     ssize_t n;
     do {
@@ -57,7 +57,7 @@ InterruptWatch::InterruptWatch(CSerialLink& link) : state_(std::make_unique<Stat
     } while (n < 0 && errno == EINTR);
     if (n != 1 || byte == 0) return;  // the watch ends
     s.signal = byte;
-    link.RequestStop();
+    for (CSerialLink* link : links) link->RequestStop();
   });
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 

@@ -9,6 +9,11 @@ namespace torvel::cli {
 
 // True when stream is an interactive terminal (live progress bars), false for pipes and files.
 bool IsTerminal(std::FILE* stream);
+// The terminal's width in columns, or 0 when it cannot be told.
+int TerminalColumns(std::FILE* stream);
+// Makes the terminal obey cursor movement and erasing escapes (ANSI); false when it cannot (an old Windows
+// console), so that rows cannot be drawn again in place there.
+bool EnableCursorControl(std::FILE* stream);
 
 // Local wall-clock time of t.
 std::tm LocalTime(std::time_t t);

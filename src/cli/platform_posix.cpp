@@ -1,11 +1,20 @@
 #include "cli/platform.h"
 
 #include <cerrno>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace torvel::cli {
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
+int TerminalColumns(std::FILE* stream) {
+  winsize size{};
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+bool EnableCursorControl(std::FILE*) { return true; }  // every terminal emulator in use speaks them
 
 std::tm LocalTime(std::time_t t) {
   std::tm out{};

@@ -7,6 +7,25 @@ namespace torvel::cli {
 
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
+namespace {
+
+HANDLE ConsoleOf(std::FILE* stream) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))); }
+
+}  // namespace
+
+int TerminalColumns(std::FILE* stream) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(ConsoleOf(stream), &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+bool EnableCursorControl(std::FILE* stream) {
+  constexpr DWORD kVirtualTerminalProcessing = 0x0004;  // Windows 10 and later
+  DWORD mode = 0;
+  const HANDLE console = ConsoleOf(stream);
+  return GetConsoleMode(console, &mode) && SetConsoleMode(console, mode | kVirtualTerminalProcessing);
+}
+
 std::tm LocalTime(std::time_t t) {
   std::tm out{};
   localtime_s(&out, &t);

@@ -6,12 +6,17 @@ const char kUsage[] =
     R"(torvel-cli [OPTIONS] COMMAND [ARGS]
 
 Options (before or after COMMAND):
-  --port DEVICE     serial device: a path such as /dev/ttyUSB0 or a pseudo-terminal (COMn on Windows)
+  --port DEVICE     serial device: a path such as /dev/ttyUSB0 or a pseudo-terminal (COMn on Windows).
+                    Given more than once, info, flash, flash-chunks and verify run on every receiver at once,
+                    each on its own connection: every line is prefixed "DEVICE: ", and the run ends with
+                    "DEVICE: ok" or "DEVICE: failed" for each, in the order given (exit 0 only when all are ok)
   --baud RATE       one of 110 300 600 1200 2400 4800 9600 14400 19200 38400 56000 57600 115200; default 115200
   --parity NAME     none | odd | even | mark | space; default even
   --settings FILE   the settings file; default setting.txt in the current directory
   --trace FILE      append every byte sent and received to FILE, a line per run of bytes in one direction:
-                    time, direction, length, hex and printable text
+                    time, direction, length, hex and printable text; with several ports, one file per port:
+                    FILE.DEVICE, the device's path with every '/' (and any other character not fit for a file
+                    name) made '_', as in trace.log._dev_ttyUSB0
   --json            info, inspect, ports: one JSON document on stdout; the texts go to stderr
   --version         print the version and exit
   -h, --help        print this help and exit

@@ -8,6 +8,7 @@
 #include "cli/chunk_arg.h"
 #include "cli/line_trace.h"
 #include "cli/platform.h"
+#include "cli/shared_screen.h"
 #include "cli/terminal_frontend.h"
 #include "cli_process.h"
 
@@ -66,6 +67,34 @@ TEST_F(OutputTest, TextsGoVerbatimToTheirStreamAndGrowingStatusesGrowInPlace) {
             "Burn Error: Read flag error!\n12%\n"
             "Crc error!\n"
             "Can not write file!\n");
+}
+
+// Two receivers on one log: each one's growing status is written whole once it ends, never into the middle
+// of the other's, and every line carries its device.
+TEST_F(OutputTest, ReceiversSharingALogKeepTheirLinesWhole) {
+  {
+    SharedScreen screen(out_, err_, false, {"A: ", "B: "});
+    ReceiverConsole a(screen, 0);
+    ReceiverConsole b(screen, 1);
+    ProgressDisplay progressA(a);
+    ProgressDisplay progressB(b);
+    TerminalFrontend uiA(a, progressA);
+    TerminalFrontend uiB(b, progressB);
+    uiA.OnStatus(StatusKind::Step, "Test serial port ");
+    uiB.OnStatus(StatusKind::Step, "Test serial port ");
+    uiA.OnStatus(StatusKind::Step, "Test serial port .");
+    uiB.OnStatus(StatusKind::Failure, "serial port probe error!");
+    uiA.OnStatus(StatusKind::Step, "Get Flash Chunk Information");
+    progressB.Update({Phase::Transfer, 10, 0, 0});
+    screen.Plain(Stream::Out, "A: ok");
+  }
+  EXPECT_EQ(Out(),
+            "B: Test serial port \n"
+            "A: Test serial port .\n"
+            "B: transfer  10%\n"
+            "A: Get Flash Chunk Information\n"
+            "A: ok\n");
+  EXPECT_EQ(Err(), "B: serial port probe error!\n");
 }
 
 TEST_F(OutputTest, ProgressOffATerminalIsOneLinePerTenPercent) {
