@@ -48,6 +48,7 @@ class CBackupDlg : public QWidget {
     std::unique_ptr<WindowFrontend> surface;
     std::unique_ptr<WizardFrontend> ui;
     std::atomic<bool> ended{false};
+    std::atomic<bool> deviceGone{false};  // ended because the device went away: page 1 keeps the reason
   };
   static void BackupWorker(Run& run, Session& session);
 

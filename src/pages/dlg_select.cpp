@@ -19,7 +19,7 @@ constexpr int kListPicture = 136;
 constexpr int kPopupMenu = 135;
 constexpr int kColumnWidth = 330;  // pixels
 
-QString ItemText(const ChunkInfo& row) { return QString::fromStdString(TextOf(row.name)); }
+QString ItemText(const ChunkInfo& row) { return QString::fromStdString(ShownText(row.name)); }
 }  // namespace
 
 CDlgSelect::CDlgSelect(QWidget* parent, Session& session, Frontend& ui)
