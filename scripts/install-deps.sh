@@ -18,7 +18,7 @@ packages=(
 )
 for arg in "$@"; do
   case "$arg" in
-    --windows) packages+=(g++-mingw-w64-x86-64 wine64 wine) ;;
+    --windows) packages+=(g++-mingw-w64-x86-64 wine64 wine zip xvfb xauth imagemagick fonts-dejavu-core fonts-wqy-zenhei) ;;
     --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
     --package) packages+=(dpkg-dev file desktop-file-utils appstream) ;;
     --gui) packages+=(xvfb xauth x11-apps imagemagick fonts-noto-core fonts-wqy-zenhei tmux) ;;

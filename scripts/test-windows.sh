@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Windows build under Wine: cross-builds torvel-cli.exe (scripts/build-windows.sh), boots a Wine prefix
-# in the Windows build folder (no display needed), and runs tests/windows/wine_cli_test.sh against the
-# native virtual receiver, torvel-sim, from the native build folder (built when missing).
+# The Windows build under Wine: cross-builds torvel.exe and torvel-cli.exe (scripts/build-windows.sh), boots a
+# Wine prefix in the Windows build folder, and runs against the native virtual receiver, torvel-sim, from the
+# native build folder (built when missing): tests/windows/wine_cli_test.sh (no display needed) and
+# tests/windows/wine_wizard_test.sh (the wizard on a virtual display, driven through its windows).
 #   TORVEL_WINDOWS_BUILD  the Windows build folder (default build-mingw)
 #   TORVEL_NATIVE_BUILD   the native build folder holding bin/torvel-sim (default build)
 # Needs scripts/install-deps.sh --windows. Exit status: 0 when every case passed, 1 when one failed, 2 when
@@ -11,7 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 win_build=${TORVEL_WINDOWS_BUILD:-$root/build-mingw}
 native_build=${TORVEL_NATIVE_BUILD:-$root/build}
 
-for tool in wine wineboot wineserver; do
+for tool in wine wineboot wineserver xvfb-run; do
   if ! command -v "$tool" >/dev/null; then
     echo "test-windows.sh: $tool is missing (scripts/install-deps.sh --windows)" >&2
     exit 2
@@ -52,4 +53,17 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >"$win_build/wineboot.log" 2>&1
 fi
 
-bash "$root/tests/windows/wine_cli_test.sh" "$win_build/bin" "$sim" "$win_build/test-tools/lzma.exe"
+# The wizard's driver (tests/windows/wizard_driver.cpp).
+"$cxx" -std=c++17 -O2 -Wall -Wextra -Werror -municode -static -static-libgcc -static-libstdc++ \
+  -o "$win_build/test-tools/wizard_driver.exe" "$root/tests/windows/wizard_driver.cpp" -lcomctl32
+
+# Dialog fonts with Arabic and Chinese letters, as a Windows machine for those languages has.
+wine regedit /S "$(winepath -w "$root/tests/windows/wine_fonts.reg")"
+
+status=0
+bash "$root/tests/windows/wine_cli_test.sh" "$win_build/bin" "$sim" "$win_build/test-tools/lzma.exe" || status=1
+# The wizard on a virtual display of its own.
+xvfb-run -a -s "-screen 0 1024x768x24" \
+  bash "$root/tests/windows/wine_wizard_test.sh" "$win_build/bin" "$sim" "$win_build/test-tools/wizard_driver.exe" ||
+  status=1
+exit "$status"

@@ -1,6 +1,6 @@
 #include "app/about_dlg.h"
 
-#include <QAbstractButton>
+#include "torvel_version.h"
 
 namespace torvel::gui {
 
@@ -8,8 +8,11 @@ namespace {
 constexpr int kIdOk = 1;
 }
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), m_controls(100, this) {
-  connect(m_controls.Button(kIdOk), &QAbstractButton::clicked, this, &QDialog::accept);
+std::string AboutVersionLine() { return std::string("Torvel ") + kVersion; }
+
+CAboutDlg::CAboutDlg(DialogControls& owner) : m_controls(100, &owner, DialogControls::Role::Window) {
+  m_controls.SetText(kIdAboutVersion, AboutVersionLine());
+  m_controls.OnCommand(kIdOk, [this] { m_controls.EndModal(kIdOk); });
 }
 
 }  // namespace torvel::gui

@@ -1,16 +1,21 @@
 #pragma once
-// The about box (dialog 100): the icon, two fixed lines and "حسنا".
-#include <QDialog>
+// The about box (dialog 100): the icon, two fixed lines, the project's version below them and "حسنا".
+#include <string>
 
 #include "kit/dialog_controls.h"
 
 namespace torvel::gui {
 
-class CAboutDlg : public QDialog {
-  Q_OBJECT
+constexpr int kIdAboutVersion = 1042;
+
+// "Torvel 1.0.3": the line under the about box's fixed texts.
+std::string AboutVersionLine();
+
+class CAboutDlg {
  public:
-  explicit CAboutDlg(QWidget* parent);
+  explicit CAboutDlg(DialogControls& owner);
   DialogControls& Controls() { return m_controls; }
+  int DoModal() { return m_controls.RunModal(); }
 
  private:
   DialogControls m_controls;

@@ -6,7 +6,7 @@ namespace torvel::gui {
 
 bool CTorvelApp::InitInstance() {
   CTorvelDlg wizard;
-  if (wizard.Create()) wizard.exec();
+  if (wizard.Create()) wizard.DoModal();
   return false;
 }
 

@@ -1,12 +1,6 @@
 #include "app/torvel_dlg.h"
 
-#include <QAbstractButton>
-#include <QAction>
-#include <QContextMenuEvent>
-#include <QMenu>
-
 #include "app/about_dlg.h"
-#include "kit/pictures.h"
 #include "pages/control_ids.h"
 #include "image/settings.h"
 #include "link/serial_link.h"
@@ -22,12 +16,11 @@ namespace {
 constexpr char kSettingsFile[] = "setting.txt";
 }
 
-CTorvelDlg::CTorvelDlg(QWidget* parent) : QDialog(parent), m_controls(102, this), m_gate(GuiCallGate::Create()) {
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  setWindowIcon(AppIcon());
-  connect(m_controls.Button(kIdCancel), &QAbstractButton::clicked, this, &QDialog::reject);
-  connect(m_controls.Button(kIdBack), &QAbstractButton::clicked, this, [this] { OnBack(); });
-  connect(m_controls.Button(kIdNext), &QAbstractButton::clicked, this, [this] { OnNext(); });
+CTorvelDlg::CTorvelDlg()
+    : m_controls(102, nullptr, DialogControls::Role::Window), m_gate(GuiCallGate::Create()) {
+  m_controls.OnCommand(kIdCancel, [this] { m_controls.EndModal(kIdCancel); });
+  m_controls.OnCommand(kIdBack, [this] { OnBack(); });
+  m_controls.OnCommand(kIdNext, [this] { OnNext(); });
 }
 
 CTorvelDlg::~CTorvelDlg() {
@@ -50,78 +43,45 @@ bool CTorvelDlg::Create() {
 }
 
 void CTorvelDlg::OnInitDialog() {
-  // Where the platform has no application system menu, the about item sits in the context menu, below a
-  // separator, and Alt+A opens it from anywhere in the wizard.
-  m_cancelAction = new QAction(m_controls.Text(kIdCancel), this);
-  connect(m_cancelAction, &QAction::triggered, this, &QDialog::reject);
-  const QString about = String(kIdsAboutBox);
-  if (!about.isEmpty()) {
-    m_aboutAction = new QAction(about, this);
-    m_aboutAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_A));
-    m_aboutAction->setShortcutContext(Qt::WindowShortcut);
-    connect(m_aboutAction, &QAction::triggered, this, [this] { OnSysCommand(kIdmAboutBox); });
-    addAction(m_aboutAction);
-  }
+  // The about item below a separator in the system menu (where the platform has none, in the wizard's
+  // context menu, and Alt+A opens it from anywhere in the wizard).
+  const std::string about = String(kIdsAboutBox);
+  if (!about.empty()) m_controls.AddSystemMenuItem(kIdmAboutBox, about, [this] { OnSysCommand(kIdmAboutBox); });
 
-  m_surface = std::make_unique<WindowFrontend>(m_gate, std::vector<DialogControls*>{&m_controls}, this);
+  m_surface = std::make_unique<WindowFrontend>(m_gate, std::vector<DialogControls*>{&m_controls}, &m_controls);
   m_ui = std::make_unique<WizardFrontend>(*m_surface);
-  m_dlgConnect = new CDlgConnect(this, m_controls, m_session, m_workers);
-  m_dlgSelect = new CDlgSelect(this, m_session, *m_ui);
-  m_dlgDownload = new CDlgDownload(this);
+  m_dlgConnect = std::make_unique<CDlgConnect>(m_controls, m_session, m_workers);
+  m_dlgSelect = std::make_unique<CDlgSelect>(m_controls, m_session, *m_ui);
+  m_dlgDownload = std::make_unique<CDlgDownload>(m_controls);
   for (DialogControls* page : {&m_dlgConnect->Controls(), &m_dlgSelect->Controls(), &m_dlgDownload->Controls()})
     m_surface->AddDialog(page);
-  for (QWidget* page : {static_cast<QWidget*>(m_dlgConnect), static_cast<QWidget*>(m_dlgSelect),
-                        static_cast<QWidget*>(m_dlgDownload)})
-    page->move(0, 0);
-  m_dlgSelect->hide();
-  m_dlgDownload->hide();
-  m_dlgConnect->show();
+  ShowPage(kPage2, false);
+  ShowPage(kPage3, false);
+  ShowPage(kPage1, true);
 
-  m_dlgConnect->Controls().SetText(kIdConnectStatus1, QString());
-  m_dlgConnect->Controls().SetText(kIdConnectStatus2, QString());
-  setWindowTitle(QString::fromLatin1(kToolTitle));
+  m_dlgConnect->Controls().SetText(kIdConnectStatus1, std::string());
+  m_dlgConnect->Controls().SetText(kIdConnectStatus2, std::string());
+  m_controls.SetTitle(kToolTitle);
 }
-
-QList<QAction*> CTorvelDlg::ContextActions() const {
-  QList<QAction*> actions{m_cancelAction};
-  if (m_aboutAction != nullptr) actions << nullptr << m_aboutAction;  // nullptr: the separator
-  return actions;
-}
-
-void CTorvelDlg::contextMenuEvent(QContextMenuEvent* event) {
-  if (m_cancelAction == nullptr) return;
-  QMenu menu(this);
-  menu.setSeparatorsCollapsible(false);
-  for (QAction* action : ContextActions()) {
-    if (action != nullptr) {
-      menu.addAction(action);
-    } else {
-      menu.addSeparator();
-    }
-  }
-  menu.exec(event->globalPos());
-}
-
-void CTorvelDlg::accept() {}
 
 void CTorvelDlg::OnSysCommand(int command) {
   if ((command & 0xFFF0) == kIdmAboutBox) ShowAbout();
 }
 
 void CTorvelDlg::ShowAbout() {
-  CAboutDlg about(this);
-  about.exec();
+  CAboutDlg about(m_controls);
+  about.DoModal();
 }
 
 void CTorvelDlg::ShowPage(int page, bool shown) {
-  QWidget* pages[] = {m_dlgConnect, m_dlgSelect, m_dlgDownload};
-  pages[page]->setVisible(shown);
+  DialogControls* pages[] = {&m_dlgConnect->Controls(), &m_dlgSelect->Controls(), &m_dlgDownload->Controls()};
+  pages[page]->Show(shown);
 }
 
 void CTorvelDlg::OnNext() {
   switch (m_nPage) {
     case kPage1:
-      m_dlgConnect->Controls().SetText(kIdConnectStatus1, QString::fromLatin1(kConnectingText));
+      m_dlgConnect->Controls().SetText(kIdConnectStatus1, kConnectingText);
       m_controls.SetEnabled(kIdNext, false);
       m_dlgConnect->Controls().SetEnabled(kIdSaveCopy, false);
       StartConnect();
@@ -226,7 +186,7 @@ void CTorvelDlg::OnConnectOk() {
 }
 
 void CTorvelDlg::OnDownloadFailed(const std::string& text) {
-  if (!text.empty()) m_dlgDownload->Controls().SetText(kIdDownloadStatus1, QString::fromStdString(text));
+  if (!text.empty()) m_dlgDownload->Controls().SetText(kIdDownloadStatus1, text);
   m_controls.SetEnabled(kIdBack, true);
   m_session.link.Close();
 }
@@ -234,17 +194,17 @@ void CTorvelDlg::OnDownloadFailed(const std::string& text) {
 void CTorvelDlg::OnDeviceGone(const std::string& text) {
   // The receiver must be found again once its adapter is back: page 1, with why the download ended. The
   // road's device-gone line went to page 1's second status line; ResetStatus clears it, so it is kept.
-  const QString gone = m_dlgConnect->Controls().Text(kIdConnectStatus2);
+  const std::string gone = m_dlgConnect->Controls().Text(kIdConnectStatus2);
   m_session.link.Close();
   ReturnToPortPage();
-  m_dlgConnect->Controls().SetText(kIdConnectStatus1, QString::fromStdString(text));
+  m_dlgConnect->Controls().SetText(kIdConnectStatus1, text);
   m_dlgConnect->Controls().SetText(kIdConnectStatus2, gone);
 }
 
 void CTorvelDlg::OnDownloadOk(const std::string& text) {
-  if (!text.empty()) m_dlgDownload->Controls().SetText(kIdDownloadStatus1, QString::fromStdString(text));
+  if (!text.empty()) m_dlgDownload->Controls().SetText(kIdDownloadStatus1, text);
   // The way on from here is the wizard's own: Back leads to page 1 for the next receiver.
-  m_dlgDownload->Controls().SetText(kIdDownloadStatus2, QStringLiteral("press \"Back\" to upgrade other."));
+  m_dlgDownload->Controls().SetText(kIdDownloadStatus2, "press \"Back\" to upgrade other.");
   m_bDownloadDone = true;
   m_controls.SetEnabled(kIdBack, true);
   Reboot(m_session.link, kRebootAfterDownload);

@@ -5,8 +5,8 @@
 // Workers run one at a time on threads of a WorkerChain. Every call a worker makes into the windows, and its
 // final report, runs on the user-interface thread while the worker waits (GuiCallGate); the report's handler
 // closes the port, or reboots the receiver after a good download.
-#include <QDialog>
 #include <memory>
+#include <string>
 
 #include "kit/dialog_controls.h"
 #include "kit/gui_call_gate.h"
@@ -26,15 +26,18 @@ constexpr int kIdmAboutBox = 0x0010;
 constexpr int kIdsAboutBox = 101;
 constexpr int kPage1 = 0, kPage2 = 1, kPage3 = 2;
 
-class CTorvelDlg : public QDialog {
-  Q_OBJECT
+class CTorvelDlg {
  public:
-  explicit CTorvelDlg(QWidget* parent = nullptr);
-  ~CTorvelDlg() override;
+  CTorvelDlg();
+  ~CTorvelDlg();
+  CTorvelDlg(const CTorvelDlg&) = delete;
+  CTorvelDlg& operator=(const CTorvelDlg&) = delete;
 
   // Reads "setting.txt" from the current directory and sets the wizard up. False after "Fail to Read
   // setting.txt": the wizard must then not be shown.
   bool Create();
+  // Shows the wizard until Cancel or the window's close.
+  int DoModal() { return m_controls.RunModal(); }
 
   void OnBack();
   void OnNext();
@@ -49,12 +52,6 @@ class CTorvelDlg : public QDialog {
   CDlgSelect& SelectPage() { return *m_dlgSelect; }
   CDlgDownload& DownloadPage() { return *m_dlgDownload; }
   WorkerChain& Workers() { return m_workers; }
-  // The context menu's entries, as it would show them.
-  QList<QAction*> ContextActions() const;
-
- protected:
-  void contextMenuEvent(QContextMenuEvent* event) override;
-  void accept() override;  // Enter: nothing; only Cancel closes the wizard
 
  private:
   void OnInitDialog();
@@ -76,11 +73,9 @@ class CTorvelDlg : public QDialog {
   std::shared_ptr<GuiCallGate> m_gate;
   std::unique_ptr<WindowFrontend> m_surface;
   std::unique_ptr<WizardFrontend> m_ui;
-  CDlgConnect* m_dlgConnect = nullptr;
-  CDlgSelect* m_dlgSelect = nullptr;
-  CDlgDownload* m_dlgDownload = nullptr;
-  QAction* m_cancelAction = nullptr;
-  QAction* m_aboutAction = nullptr;
+  std::unique_ptr<CDlgConnect> m_dlgConnect;
+  std::unique_ptr<CDlgSelect> m_dlgSelect;
+  std::unique_ptr<CDlgDownload> m_dlgDownload;
   WorkerChain m_workers;  // last member: its threads end before anything they use goes away
 };
 

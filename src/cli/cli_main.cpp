@@ -84,6 +84,9 @@ int RunParsed(int argc, const char* const* argv) {
   CLI::App app("torvel-cli", "torvel-cli");
   app.set_version_flag("--version", std::string("torvel-cli ") + kVersion);
   app.fallthrough();  // the global options may follow the command's name too
+  // An argument beginning with "/" is a path ("/fw/main.bin"), on Windows too, where CLI11 would otherwise
+  // read it as an option. Set before the commands are added: each takes it from here.
+  app.allow_windows_style_options(false);
   app.require_subcommand(1);
   DefineGlobalOptions(app, options);
   std::vector<std::unique_ptr<Command>> commands;

@@ -1,66 +1,100 @@
 #pragma once
-// The controls of one dialog template, built into a host widget and addressed by id.
+// A dialog built from one template of the dialog table, with its controls addressed by id. Either a window
+// of its own (the wizard, the about box) or a panel lying in its parent's client area (a page, the backup
+// dialog). Each kit implements this class on its own toolkit (kit/qt, kit/win32); everything above the kit
+// sees only this.
 //
-// Dialog units as the templates count them: x and width in quarters of the dialog font's average character
-// width, y and height in eighths of its height, so a dialog keeps its proportions whatever the font.
-#include <QFont>
-#include <QHash>
-#include <QRect>
-#include <QSize>
-#include <QString>
+// Window thread only, every member: workers reach a dialog through WindowFrontend and its GuiCallGate.
+// Text is UTF-8.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "kit/dialog_template.h"
 
-class QAbstractButton;
-class QWidget;
-
 namespace torvel::gui {
+
+struct ScreenPoint {
+  int x = 0;
+  int y = 0;
+};
 
 class DialogControls {
  public:
-  // Builds every control of template templateId as a child of host, sets host's font and fixed size.
-  DialogControls(int templateId, QWidget* host);
+  enum class Role {
+    Window,  // a window of its own, owned by parent when there is one; carries the program's icon
+    Panel,   // a child of parent (which must be given), at its top-left corner
+  };
+
+  DialogControls(int templateId, DialogControls* parent, Role role);
+  ~DialogControls();
   DialogControls(const DialogControls&) = delete;
   DialogControls& operator=(const DialogControls&) = delete;
 
-  const DialogTemplate& Template() const { return template_; }
+  const DialogTemplate& Template() const;
   const ControlTemplate* TemplateOf(int id) const;
-  QWidget* Host() const { return host_; }
+  bool Has(int id) const;
 
-  // nullptr when the dialog has no control with that id.
-  QWidget* Control(int id) const { return byId_.value(id, nullptr); }
-  template <class T>
-  T* As(int id) const {
-    return qobject_cast<T*>(Control(id));
-  }
-  QAbstractButton* Button(int id) const;
+  // --- the dialog itself
+  void Show(bool shown);
+  bool IsVisible() const;  // shown, and so are the windows it lies in
+  void Raise();            // above the panels beside it
+  void SetTitle(const std::string& title);
+  std::string Title() const;
+  // A window shown modal to its owner until EndModal; returns EndModal's code.
+  int RunModal();
+  void EndModal(int code);
+  // What closing the window (Escape, the title bar's close) does; by default EndModal(kIdCancel's 2).
+  void OnClose(std::function<void()> handler);
+  // An entry below a separator in the window's system menu; where the platform has none, in the window's
+  // context menu below its close entry, a "&X" in the text making Alt+X open it from anywhere in the window.
+  void AddSystemMenuItem(int command, const std::string& text, std::function<void()> handler);
 
+  // --- controls by id. A call for an id the dialog lacks does nothing (and reads as empty, false or -1).
   // By kind: a label's, button's, group's or edit's text; an editable combo's typed text, a list combo's
-  // current item. Progress bars have no text.
-  void SetText(int id, const QString& text);
-  QString Text(int id) const;
+  // current item (set: the item with that text). Progress bars have no text.
+  void SetText(int id, const std::string& text);
+  std::string Text(int id) const;
   void SetVisible(int id, bool visible);
   bool IsShown(int id) const;  // shown by the dialog, whether or not the dialog itself is on screen
   void SetEnabled(int id, bool enabled);
   bool IsEnabled(int id) const;
-  void SetProgress(int id, int percent);  // clamped to the bar's range
+  void SetProgress(int id, int percent);  // clamped to 0..100
   int Progress(int id) const;             // -1 when id is no bar
   void SetChecked(int id, bool checked);
   bool IsChecked(int id) const;
 
-  QRect ToPixels(const QRect& dialogUnits) const;
-  QSize SizeInPixels() const;
+  // A button's or check box's click, a combo's new choice, a list item's double click. One handler per id.
+  void OnCommand(int id, std::function<void()> handler);
+  // A right click (or the menu key) on a control; the position is on the screen.
+  void OnContextMenu(int id, std::function<void(ScreenPoint)> handler);
+  // Runs menu at a screen position until the user picks an entry or dismisses it: the command, or 0.
+  int TrackPopupMenu(const MenuTemplate& menu, ScreenPoint at);
+
+  // --- combos and the list: items in order, from 0
+  int ItemCount(int id) const;
+  void AddItem(int id, const std::string& text);
+  int CurrentIndex(int id) const;  // -1 when none
+  void SetCurrentIndex(int id, int index);
+
+  // --- the list: one column; each item has a text, an image of the strip the template names (a 16-pixel
+  // square each, pure green transparent) and a number of the caller's.
+  void ClearItems(int id);
+  void AppendItem(int id, const std::string& text, int image, int data);
+  void SetItem(int id, int item, const std::string& text, int image);
+  std::string ItemText(int id, int item) const;
+  int ItemImage(int id, int item) const;  // -1 when there is no such item
+  int ItemData(int id, int item) const;   // -1 when there is no such item
+  void SelectItem(int id, int item);      // -1: none
+  int SelectedItem(int id) const;         // -1 when none
+
+  // The kit's own object behind the dialog.
+  class Impl;
+  Impl& Native() const { return *impl_; }
 
  private:
-  QWidget* Build(const ControlTemplate& c);
-  void FitText(QWidget* w) const;
-
-  const DialogTemplate& template_;
-  QWidget* host_;
-  QFont font_;
-  int baseX_ = 8;   // average character width, pixels
-  int baseY_ = 16;  // character height, pixels
-  QHash<int, QWidget*> byId_;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace torvel::gui

@@ -1,22 +1,30 @@
 #pragma once
-// The dialog templates, menus and strings of src/resources/dialogs.json, as the widget layer reads them.
-// Positions and sizes stay in dialog units here; DialogControls turns them into pixels.
-#include <QList>
-#include <QRect>
-#include <QString>
-#include <QStringList>
+// The dialog templates, menus and strings of src/resources/dialogs.json, compiled into every kit as one
+// table (cmake/dialog_table.cmake). Positions and sizes stay in dialog units here: x and width in quarters of
+// the dialog font's average character width, y and height in eighths of its height; each kit turns them
+// into pixels with its own font.
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace torvel::gui {
 
 enum class ControlKind { Static, Bitmap, Icon, Button, DefButton, CheckBox, Edit, Combo, Group, ListView, Progress };
 
+struct UnitRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
 struct ControlTemplate {
   int id = -1;  // -1: nobody addresses it
   ControlKind kind = ControlKind::Static;
-  QString text;
-  QString picture;  // bitmap or icon resource number
-  QRect rect;       // dialog units; a combo's height is that of its dropped list
-  QStringList items;  // a combo's list as the template gives it
+  std::string text;     // UTF-8
+  std::string picture;  // bitmap, icon or image strip resource number
+  UnitRect rect;        // a combo's height is that of its dropped list
+  std::vector<std::string> items;  // a combo's list as the template gives it
   bool hidden = false;
   bool disabled = false;
   bool readOnly = false;
@@ -25,30 +33,32 @@ struct ControlTemplate {
 
 struct DialogTemplate {
   int id = 0;
-  QString caption;
-  int width = 0;   // dialog units
+  std::string caption;
+  int width = 0;  // dialog units
   int height = 0;
   int fontPoints = 9;
   bool sunken = false;  // sunken client edge
-  QList<ControlTemplate> controls;
+  std::vector<ControlTemplate> controls;
 };
 
 struct MenuItemTemplate {
   int command = 0;
-  QString text;
+  std::string text;
 };
 
 struct MenuTemplate {
-  QString title;
-  QList<MenuItemTemplate> items;
+  std::string title;
+  std::vector<MenuItemTemplate> items;
 };
 
-// Registers the library's resources (templates and pictures) once.
-void EnsureResources();
-
-// The template with that number. A number that is not in the resources is a build fault: it aborts.
+// The template with that number. A number that is not in the table is a build fault: it aborts.
 const DialogTemplate& Dialog(int id);
 const MenuTemplate& Menu(int id);
-QString String(int id);
+std::string String(int id);  // empty when there is none
+
+// The generated table.
+const std::vector<DialogTemplate>& DialogTable();
+const std::vector<std::pair<int, MenuTemplate>>& MenuTable();
+const std::vector<std::pair<int, std::string>>& StringTable();
 
 }  // namespace torvel::gui

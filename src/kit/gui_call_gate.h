@@ -10,15 +10,12 @@
 #include <memory>
 #include <mutex>
 
-class QObject;
-
 namespace torvel::gui {
 
 class GuiCallGate : public std::enable_shared_from_this<GuiCallGate> {
  public:
   // Create on the user-interface thread.
   static std::shared_ptr<GuiCallGate> Create();
-  ~GuiCallGate();
   GuiCallGate(const GuiCallGate&) = delete;
   GuiCallGate& operator=(const GuiCallGate&) = delete;
 
@@ -33,9 +30,8 @@ class GuiCallGate : public std::enable_shared_from_this<GuiCallGate> {
   bool IsClosed() const;
 
  private:
-  GuiCallGate();
+  GuiCallGate() = default;
 
-  QObject* context_;  // lives on the user-interface thread; queued calls are delivered through it
   mutable std::mutex mutex_;
   std::condition_variable done_;
   bool closed_ = false;

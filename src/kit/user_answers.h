@@ -1,22 +1,24 @@
 #pragma once
-// Where the wizard asks the user: message boxes and file dialogs. The program shows real dialogs; a test
-// installs its own answers. Always called on the user-interface thread.
-#include <QString>
+// Where the wizard asks the user: message boxes and file dialogs. The program shows the kit's real dialogs;
+// a test installs its own answers. Always called on the window thread. Text is UTF-8.
+#include <string>
 
 #include "frontend/frontend.h"
 
-class QWidget;
-
 namespace torvel::gui {
+
+class DialogControls;
 
 class UserAnswers {
  public:
   virtual ~UserAnswers() = default;
-  // Blocks until the box is closed; OK is its only button.
-  virtual void ShowMessage(QWidget* parent, const QString& caption, const QString& text, Icon icon) = 0;
-  // filter in the file dialog's syntax ("desc (*.a *.b);;..."). Empty when cancelled.
-  virtual QString OpenFileName(QWidget* parent, const QString& filter) = 0;
-  virtual QString SaveFileName(QWidget* parent, const QString& filter) = 0;
+  // Blocks until the box is closed; OK is its only button. owner: the dialog the box lies on, or nullptr
+  // for a box of its own.
+  virtual void ShowMessage(const DialogControls* owner, const std::string& caption, const std::string& text,
+                           Icon icon) = 0;
+  // filters: "desc |pattern|desc |pattern|" (kit/file_filter.h). Empty when cancelled.
+  virtual std::string OpenFileName(const DialogControls* owner, const std::string& filters) = 0;
+  virtual std::string SaveFileName(const DialogControls* owner, const std::string& filters) = 0;
 };
 
 // The answers in use: the real dialogs unless a test has set its own.
@@ -24,7 +26,7 @@ UserAnswers& Answers();
 // nullptr puts the real dialogs back. The caller keeps answers alive while they are in use.
 void SetAnswers(UserAnswers* answers);
 
-// "desc |pattern|desc |pattern|" (patterns separated by ';') in the file dialog's syntax, descriptions kept.
-QString FileDialogFilter(const QString& pairs);
+// The kit's real dialogs.
+UserAnswers& SystemDialogs();
 
 }  // namespace torvel::gui

@@ -5,29 +5,28 @@
 
 namespace torvel::gui {
 
-void ShowMessageNow(const Message& message, QWidget* windowOwner, QWidget* backupOwner) {
-  const QString text = QString::fromStdString(message.text);
+void ShowMessageNow(const Message& message, const DialogControls* windowOwner, const DialogControls* backupOwner) {
   switch (message.owner) {
     case BoxOwner::Application:
-      Answers().ShowMessage(windowOwner, kProgramName, text, message.icon);
+      Answers().ShowMessage(windowOwner, kProgramName, message.text, message.icon);
       return;
     case BoxOwner::Backup:
-      Answers().ShowMessage(backupOwner != nullptr ? backupOwner : windowOwner,
-                            QString::fromStdString(message.caption), text, message.icon);
+      Answers().ShowMessage(backupOwner != nullptr ? backupOwner : windowOwner, message.caption, message.text,
+                            message.icon);
       return;
     case BoxOwner::Wizard:
       break;
   }
-  Answers().ShowMessage(windowOwner, QString::fromStdString(message.caption), text, message.icon);
+  Answers().ShowMessage(windowOwner, message.caption, message.text, message.icon);
 }
 
 WindowFrontend::WindowFrontend(std::shared_ptr<GuiCallGate> gate, std::vector<DialogControls*> dialogs,
-                               QWidget* wizard, QWidget* backup)
+                               DialogControls* wizard, DialogControls* backup)
     : gate_(std::move(gate)), dialogs_(std::move(dialogs)), wizard_(wizard), backup_(backup) {}
 
 DialogControls* WindowFrontend::Owner(int id) const {
   for (DialogControls* d : dialogs_)
-    if (d->Control(id) != nullptr) return d;
+    if (d->Has(id)) return d;
   return nullptr;
 }
 
@@ -38,15 +37,15 @@ void WindowFrontend::ShowMessage(const Message& message) {
 }
 
 void WindowFrontend::SetText(int id, const std::string& text) {
-  gate_->Run([this, id, t = QString::fromStdString(text)] {
-    if (DialogControls* d = Owner(id)) d->SetText(id, t);
+  gate_->Run([this, id, text] {
+    if (DialogControls* d = Owner(id)) d->SetText(id, text);
   });
 }
 
 std::string WindowFrontend::GetText(int id) {
   auto text = std::make_shared<std::string>();
   gate_->Run([this, id, text] {
-    if (DialogControls* d = Owner(id)) *text = d->Text(id).toStdString();
+    if (DialogControls* d = Owner(id)) *text = d->Text(id);
   });
   return *text;
 }
@@ -70,8 +69,8 @@ void WindowFrontend::SetProgress(int id, int percent) {
 }
 
 void WindowFrontend::SetTitle(const std::string& title) {
-  gate_->Run([this, t = QString::fromStdString(title)] {
-    if (wizard_) wizard_->setWindowTitle(t);
+  gate_->Run([this, title] {
+    if (wizard_ != nullptr) wizard_->SetTitle(title);
   });
 }
 

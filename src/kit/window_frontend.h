@@ -1,33 +1,32 @@
 #pragma once
-// ControlSurface on Qt: a worker's calls become changes to the controls of the wizard's dialogs, message
-// boxes and the window title, each run on the user-interface thread while the worker waits.
-#include <QPointer>
-#include <QString>
-#include <QWidget>
+// ControlSurface on the kit: a worker's calls become changes to the controls of the wizard's dialogs, message
+// boxes and the window title, each run on the window thread while the worker waits.
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "kit/gui_call_gate.h"
 #include "kit/control_surface.h"
+#include "kit/gui_call_gate.h"
 
 namespace torvel::gui {
 
 class DialogControls;
 
 // The caption of the application's own message boxes.
-inline const QString kProgramName = QStringLiteral("Torvel");
+inline const std::string kProgramName = "Torvel";
 
-// Shows a message on the user-interface thread through Answers(). Application boxes carry kProgramName.
-void ShowMessageNow(const Message& message, QWidget* windowOwner, QWidget* backupOwner);
+// Shows a message on the window thread through Answers(). Application boxes carry kProgramName.
+void ShowMessageNow(const Message& message, const DialogControls* windowOwner, const DialogControls* backupOwner);
 
 class WindowFrontend : public ControlSurface {
  public:
   // dialogs: where an id is looked up, first match wins (a backup's Cancel is the backup dialog's id 2, not
   // the wizard's). wizard: owner of the wizard's boxes and of the title; backup: owner of the backup's boxes.
-  WindowFrontend(std::shared_ptr<GuiCallGate> gate, std::vector<DialogControls*> dialogs, QWidget* wizard,
-                 QWidget* backup = nullptr);
+  // Each must outlive every worker call: the gate is closed before any of them goes.
+  WindowFrontend(std::shared_ptr<GuiCallGate> gate, std::vector<DialogControls*> dialogs, DialogControls* wizard,
+                 DialogControls* backup = nullptr);
 
-  // Looked up after those given so far. User-interface thread, before any worker uses this front end.
+  // Looked up after those given so far. Window thread, before any worker uses this front end.
   void AddDialog(DialogControls* dialog) { dialogs_.push_back(dialog); }
 
   void ShowMessage(const Message& message) override;
@@ -45,8 +44,8 @@ class WindowFrontend : public ControlSurface {
 
   std::shared_ptr<GuiCallGate> gate_;
   std::vector<DialogControls*> dialogs_;
-  QPointer<QWidget> wizard_;
-  QPointer<QWidget> backup_;
+  DialogControls* wizard_;
+  DialogControls* backup_;
 };
 
 }  // namespace torvel::gui

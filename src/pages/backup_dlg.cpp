@@ -1,7 +1,5 @@
 #include "pages/backup_dlg.h"
 
-#include <QAbstractButton>
-
 #include "kit/worker_chain.h"
 #include "pages/control_ids.h"
 #include "link/time_source.h"
@@ -20,36 +18,35 @@ void CloseLink(CSerialLink& link) {
 }
 }  // namespace
 
-CBackupDlg::CBackupDlg(QWidget* parent, CDlgConnect& page, DialogControls& wizardFrame, Session& session,
-                       WorkerChain& workers)
-    : QWidget(parent),
-      m_controls(137, this),
+CBackupDlg::CBackupDlg(DialogControls& pageControls, CDlgConnect& page, DialogControls& wizardFrame,
+                       Session& session, WorkerChain& workers)
+    : m_controls(137, &pageControls, DialogControls::Role::Panel),
       m_page(page),
       m_wizardFrame(wizardFrame),
       m_session(session),
       m_workers(workers) {
-  setAutoFillBackground(true);  // lies over page 1: page 1 must not show through
-  connect(m_controls.Button(kIdFinish), &QAbstractButton::clicked, this, [this] { OnFinish(); });
-  connect(m_controls.Button(kIdCancel), &QAbstractButton::clicked, this, [this] { OnCancel(); });
+  m_controls.Show(false);
+  m_controls.OnCommand(kIdFinish, [this] { OnFinish(); });
+  m_controls.OnCommand(kIdCancel, [this] { OnCancel(); });
 }
 
 CBackupDlg::~CBackupDlg() { Shutdown(); }
 
-void CBackupDlg::StartBackup(const QString& fileName, const PortSettings& port) {
+void CBackupDlg::StartBackup(const std::string& fileName, const PortSettings& port) {
   m_controls.SetVisible(kIdCancel, true);
   for (int id : {kIdFinish, kIdOpenPortLabel, kIdOpenPortDone, kIdTestPortLabel, kIdTestPortDone, kIdLoadLabel,
                  kIdLoadDone, kIdDumpProgress, kIdDumpPercent, kIdSaveLabel, kIdSaveDone})
     m_controls.SetVisible(id, false);
-  show();
-  raise();
+  m_controls.Show(true);
+  m_controls.Raise();
   m_wizardFrame.SetEnabled(kIdNext, false);
 
   auto run = std::make_shared<Run>();
-  run->backup.fileName = fileName.toStdString();
+  run->backup.fileName = fileName;
   run->gate = GuiCallGate::Create();
   run->surface = std::make_unique<WindowFrontend>(
       run->gate, std::vector<DialogControls*>{&m_controls, &m_page.Controls(), &m_wizardFrame},
-      m_wizardFrame.Host(), this);
+      &m_wizardFrame, &m_controls);
   run->ui = std::make_unique<WizardFrontend>(*run->surface);
   m_run = run;
   // No worker runs now (the button that starts a backup is disabled while one does): the session is ours.
@@ -73,11 +70,11 @@ void CBackupDlg::BackupWorker(Run& run, Session& session) {
 }
 
 void CBackupDlg::OnFinish() {
-  hide();
+  m_controls.Show(false);
   for (int id : {kIdSaveCopy, kIdPortCombo, kIdBaudCombo, kIdParityCombo}) m_page.Controls().SetVisible(id, true);
-  m_page.Controls().SetText(kIdConnectStatus1, QString());
+  m_page.Controls().SetText(kIdConnectStatus1, std::string());
   // The device-gone line stays on page 1, where the user tries again once the adapter is back.
-  if (!(m_run && m_run->ended && m_run->deviceGone)) m_page.Controls().SetText(kIdConnectStatus2, QString());
+  if (!(m_run && m_run->ended && m_run->deviceGone)) m_page.Controls().SetText(kIdConnectStatus2, std::string());
   m_wizardFrame.SetEnabled(kIdNext, true);
 }
 
@@ -91,9 +88,9 @@ void CBackupDlg::OnCancel() {
   OnFinish();
 }
 
-QString CBackupDlg::FileName() const {
+std::string CBackupDlg::FileName() const {
   // Read only after the run has ended: the worker writes it.
-  return m_run && m_run->ended ? QString::fromStdString(m_run->backup.fileName) : QString();
+  return m_run && m_run->ended ? m_run->backup.fileName : std::string();
 }
 
 bool CBackupDlg::Running() const { return m_run && !m_run->ended; }

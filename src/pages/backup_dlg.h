@@ -4,10 +4,10 @@
 //
 // Each start gets its own run: the backup's state, its own gate into the windows and its own Frontend. Cancel
 // closes the run's gate and asks the link to stop, then gives page 1 back at once; the port is closed by a
-// job that runs after the worker has ended, so nothing ever waits for a worker on the user-interface thread.
-#include <QWidget>
+// job that runs after the worker has ended, so nothing ever waits for a worker on the window thread.
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "kit/dialog_controls.h"
 #include "kit/gui_call_gate.h"
@@ -20,22 +20,24 @@ namespace torvel::gui {
 class CDlgConnect;
 class WorkerChain;
 
-class CBackupDlg : public QWidget {
-  Q_OBJECT
+class CBackupDlg {
  public:
-  CBackupDlg(QWidget* parent, CDlgConnect& page, DialogControls& wizardFrame, Session& session,
+  CBackupDlg(DialogControls& pageControls, CDlgConnect& page, DialogControls& wizardFrame, Session& session,
              WorkerChain& workers);
-  ~CBackupDlg() override;
+  ~CBackupDlg();
+  CBackupDlg(const CBackupDlg&) = delete;
+  CBackupDlg& operator=(const CBackupDlg&) = delete;
 
   DialogControls& Controls() { return m_controls; }
+  bool IsVisible() const { return m_controls.IsVisible(); }
 
   // Shows the dialog, disables the wizard's Next and starts the worker; returns at once.
-  void StartBackup(const QString& fileName, const PortSettings& port);
+  void StartBackup(const std::string& fileName, const PortSettings& port);
   void OnFinish();
   void OnCancel();
 
   // The latest run's target as the backup left it (cleared when the file could not be opened).
-  QString FileName() const;
+  std::string FileName() const;
   bool Running() const;  // the latest run's worker has not ended
 
   // The wizard is going away: no run may reach the windows any more.

@@ -1,83 +1,87 @@
 #include "pages/dlg_connect.h"
 
-#include <QAbstractButton>
-#include <QAbstractItemView>
-#include <QComboBox>
+#include <cctype>
 
 #include "kit/user_answers.h"
 #include "pages/control_ids.h"
 
 namespace torvel::gui {
 
-CDlgConnect::CDlgConnect(QWidget* parent, DialogControls& wizardFrame, Session& session, WorkerChain& workers)
-    : QWidget(parent),
-      m_controls(132, this),
-      m_dlgBackup(this, *this, wizardFrame, session, workers) {
+namespace {
+std::string Trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+}  // namespace
+
+CDlgConnect::CDlgConnect(DialogControls& wizardFrame, Session& session, WorkerChain& workers)
+    : m_controls(132, &wizardFrame, DialogControls::Role::Panel),
+      m_dlgBackup(m_controls, *this, wizardFrame, session, workers) {
   // What the page's data exchange puts into the combos at creation: 115200 and Even.
-  m_controls.As<QComboBox>(kIdBaudCombo)->setCurrentIndex(m_nBaudSel);
-  m_controls.As<QComboBox>(kIdParityCombo)->setCurrentIndex(m_nParitySel);
+  m_controls.SetCurrentIndex(kIdBaudCombo, m_nBaudSel);
+  m_controls.SetCurrentIndex(kIdParityCombo, m_nParitySel);
 
-  m_dlgBackup.hide();
+  for (const std::string& port : ListSerialPorts()) m_controls.AddItem(kIdPortCombo, port);
+  m_controls.SetCurrentIndex(kIdPortCombo, m_controls.ItemCount(kIdPortCombo) > 0 ? 0 : -1);
+  m_nPortSel = m_controls.CurrentIndex(kIdPortCombo);
 
-  auto* ports = m_controls.As<QComboBox>(kIdPortCombo);
-  for (const std::string& port : ListSerialPorts()) ports->addItem(QString::fromStdString(port));
-  ports->setCurrentIndex(ports->count() > 0 ? 0 : -1);
-  ports->view()->setMinimumWidth(ports->view()->sizeHintForColumn(0) + 24);
-  m_nPortSel = ports->currentIndex();
-
-  connect(ports, &QComboBox::currentIndexChanged, this, [this] { OnSelChangePort(); });
-  connect(m_controls.As<QComboBox>(kIdBaudCombo), &QComboBox::currentIndexChanged, this,
-          [this] { OnSelChangeBaud(); });
-  connect(m_controls.As<QComboBox>(kIdParityCombo), &QComboBox::currentIndexChanged, this,
-          [this] { OnSelChangeParity(); });
-  connect(m_controls.Button(kIdSaveCopy), &QAbstractButton::clicked, this, [this] { OnSaveCopy(); });
+  m_controls.OnCommand(kIdPortCombo, [this] { OnSelChangePort(); });
+  m_controls.OnCommand(kIdBaudCombo, [this] { OnSelChangeBaud(); });
+  m_controls.OnCommand(kIdParityCombo, [this] { OnSelChangeParity(); });
+  m_controls.OnCommand(kIdSaveCopy, [this] { OnSaveCopy(); });
 }
 
 void CDlgConnect::ResetStatus() {
-  m_controls.SetText(kIdConnectStatus1, QString());
-  m_controls.SetText(kIdConnectStatus2, QString());
+  m_controls.SetText(kIdConnectStatus1, std::string());
+  m_controls.SetText(kIdConnectStatus2, std::string());
   m_controls.SetEnabled(kIdSaveCopy, true);
 }
 
 PortSettings CDlgConnect::Port() const {
   PortSettings port = m_port;
-  port.device = m_controls.Text(kIdPortCombo).trimmed().toStdString();
+  port.device = Trimmed(m_controls.Text(kIdPortCombo));
   return port;
 }
 
 void CDlgConnect::OnSelChangePort() {
-  const int index = m_controls.As<QComboBox>(kIdPortCombo)->currentIndex();
+  const int index = m_controls.CurrentIndex(kIdPortCombo);
   if (index >= 0) m_port.portIndex = index;
 }
 
 void CDlgConnect::OnSelChangeBaud() {
-  const int index = m_controls.As<QComboBox>(kIdBaudCombo)->currentIndex();
+  const int index = m_controls.CurrentIndex(kIdBaudCombo);
   if (index < 0 || index >= static_cast<int>(kBaudRates.size())) return;
   m_nBaudSel = index;
   m_port.baudRate = kBaudRates[static_cast<size_t>(index)];
 }
 
 void CDlgConnect::OnSelChangeParity() {
-  const int index = m_controls.As<QComboBox>(kIdParityCombo)->currentIndex();
+  const int index = m_controls.CurrentIndex(kIdParityCombo);
   if (index < 0 || index >= static_cast<int>(kParityCodes.size())) return;
   m_nParitySel = index;
   m_port.parity = kParityCodes[static_cast<size_t>(index)];
 }
 
 void CDlgConnect::OnSaveCopy() {
-  const QString chosen = Answers().SaveFileName(this, FileDialogFilter(QStringLiteral("binary File(*.bin) |*.bin|")));
-  if (chosen.isEmpty()) return;
-  const QString path = WithBinExtension(chosen);
+  const std::string chosen = Answers().SaveFileName(&m_controls, "binary File(*.bin) |*.bin|");
+  if (chosen.empty()) return;
+  const std::string path = WithBinExtension(chosen);
 
   // The port settings must not change under the backup; the backup dialog shows these again when it closes.
   for (int id : {kIdSaveCopy, kIdPortCombo, kIdBaudCombo, kIdParityCombo}) m_controls.SetVisible(id, false);
   m_dlgBackup.StartBackup(path, Port());
 }
 
-QString WithBinExtension(QString path) {
-  const QString bin = QStringLiteral(".bin");
-  if (path.size() < 5) path += bin;
-  if (path.right(4).compare(bin, Qt::CaseInsensitive) != 0) path += bin;
+std::string WithBinExtension(std::string path) {
+  const std::string bin = ".bin";
+  // Counted in characters, as the user sees the name: UTF-8 continuation bytes are not characters.
+  size_t characters = 0;
+  for (unsigned char c : path) characters += (c & 0xC0) != 0x80 ? 1 : 0;
+  if (characters < 5) path += bin;
+  std::string last = path.substr(path.size() - 4);
+  for (char& c : last) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (last != bin) path += bin;
   return path;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Page 1 of the wizard (dialog 132): port, rate and parity, the connect's status lines, and the button that
 // saves a copy of the receiver's flash through the backup dialog lying over the page.
-#include <QWidget>
+#include <string>
 
 #include "kit/dialog_controls.h"
 #include "link/port_settings.h"
@@ -11,13 +11,13 @@ namespace torvel::gui {
 
 class WorkerChain;
 
-class CDlgConnect : public QWidget {
-  Q_OBJECT
+class CDlgConnect {
  public:
-  CDlgConnect(QWidget* parent, DialogControls& wizardFrame, Session& session, WorkerChain& workers);
+  CDlgConnect(DialogControls& wizardFrame, Session& session, WorkerChain& workers);
 
   DialogControls& Controls() { return m_controls; }
   CBackupDlg& Backup() { return m_dlgBackup; }
+  bool IsVisible() const { return m_controls.IsVisible(); }
 
   // Status lines 1000 and 1001 emptied, save-a-copy enabled.
   void ResetStatus();
@@ -41,6 +41,6 @@ class CDlgConnect : public QWidget {
 
 // The ".bin" rule of the save-a-copy dialog: a path of fewer than 5 characters gets ".bin", and so does one
 // whose last 4 characters are not ".bin" in any case.
-QString WithBinExtension(QString path);
+std::string WithBinExtension(std::string path);
 
 }  // namespace torvel::gui

@@ -1,18 +1,13 @@
 #pragma once
 // Page 2 of the wizard (dialog 133): what the download writes. Either one whole image (1009 ticked, the path
 // in 1010, the boot loader included per 1014) or chosen chunks, each given a file from the list 1008.
-#include <QIcon>
-#include <QPoint>
-#include <QString>
-#include <QWidget>
+#include <string>
 #include <vector>
 
-#include "kit/dialog_controls.h"
 #include "frontend/frontend.h"
 #include "image/chunk_selection.h"
+#include "kit/dialog_controls.h"
 #include "workflow/roads.h"
-
-class QTreeWidget;
 
 namespace torvel::gui {
 
@@ -20,14 +15,17 @@ namespace torvel::gui {
 constexpr int kIdOpenFile = 32771;
 constexpr int kIdCancelSelect = 32772;
 
-class CDlgSelect : public QWidget {
-  Q_OBJECT
+// The list's images (strip 136): a chunk without a file, a chunk with one.
+constexpr int kImageNoFile = 0;
+constexpr int kImageFile = 1;
+
+class CDlgSelect {
  public:
   // ui: the wizard's own Frontend, for the messages of choosing a chunk's file.
-  CDlgSelect(QWidget* parent, Session& session, Frontend& ui);
+  CDlgSelect(DialogControls& wizardFrame, Session& session, Frontend& ui);
 
   DialogControls& Controls() { return m_controls; }
-  QTreeWidget* List() const;
+  bool IsVisible() const { return m_controls.IsVisible(); }
 
   // Refills the list from the receiver's table, masked chunks left out; every chunk loses its file. False
   // (and the list left as it was) when there are no rows.
@@ -44,7 +42,7 @@ class CDlgSelect : public QWidget {
   // A command of the popup menu (kIdOpenFile, kIdCancelSelect), as the menu runs it.
   void OnMenuCommand(int command);
   // The popup menu at a screen position; false (and no menu) when no item is selected.
-  bool ShowListMenu(const QPoint& screenPos);
+  bool ShowListMenu(ScreenPoint at);
   void OnUpdateAllClicked();
   void OnChooseImageFile();
 
@@ -56,12 +54,11 @@ class CDlgSelect : public QWidget {
   DialogControls m_controls;
   Session& m_session;
   Frontend& m_ui;
-  QIcon m_imageList[2];                 // 0: a chunk without a file, 1: with one
-  std::vector<ChunkInfo> m_rows;        // the table the page was last filled with
+  std::vector<ChunkInfo> m_rows;  // the table the page was last filled with
   std::vector<ChunkSelection> m_selection;
   int m_bUpdateAll = 1;
   int m_bIncludeBoot = 0;
-  QString m_strImagePath;
+  std::string m_strImagePath;
 };
 
 }  // namespace torvel::gui

@@ -8,8 +8,11 @@
 // The side pictures share one frame: a blue panel, the dish of the receiver at the top, the page's own
 // drawing in the middle and the step markers at the bottom, so the four read as one set.
 // Raster drawing only (no text), so no application object and no display are needed.
+#include <QBuffer>
 #include <QColor>
+#include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -300,6 +303,36 @@ bool Save(const QImage& img, const QDir& dir, const QString& name) {
   return true;
 }
 
+// The program's icon for Windows: an icon file whose images are PNG data, each listed with its size.
+bool SaveIcon(const QList<QImage>& sizes, const QDir& dir, const QString& name) {
+  QList<QByteArray> images;
+  for (const QImage& img : sizes) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!img.save(&buffer, "PNG")) return false;
+    images << buffer.data();
+  }
+  QByteArray file;
+  QDataStream out(&file, QIODevice::WriteOnly);
+  out.setByteOrder(QDataStream::LittleEndian);
+  out << quint16(0) << quint16(1) << quint16(images.size());  // reserved, type icon, count
+  quint32 offset = 6 + 16 * images.size();
+  for (int i = 0; i < images.size(); ++i) {
+    // Width and height 0 mean 256; colour count 0, planes 1, 32 bits per pixel.
+    out << quint8(sizes[i].width() % 256) << quint8(sizes[i].height() % 256) << quint8(0) << quint8(0)
+        << quint16(1) << quint16(32) << quint32(images[i].size()) << offset;
+    offset += images[i].size();
+  }
+  for (const QByteArray& image : images) out.writeRawData(image.constData(), image.size());
+  QFile target(dir.filePath(name));
+  if (!target.open(QIODevice::WriteOnly) || target.write(file) != file.size()) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(target.fileName()));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(target.fileName()));
+  return true;
+}
+
 }  // namespace
 
 // The desktop's icon theme folders: SIZExSIZE/torvel.png.
@@ -326,5 +359,6 @@ int main(int argc, char** argv) {
   ok = Save(ListSymbols(), dir, "136.png") && ok;
   ok = Save(Icon(64), dir, "128.png") && ok;
   ok = Save(Icon(32), dir, "128-32.png") && ok;
+  ok = SaveIcon({Icon(32), Icon(64)}, dir, "128.ico") && ok;
   return ok ? 0 : 1;
 }

@@ -81,23 +81,23 @@ int Run(const QString& folder) {
       }()), "fast receiver") || !Check(h.OpenWizard(), "wizard"))
     return 1;
   gui::CTorvelDlg& w = h.Wizard();
-  auto usePort = [&](const std::string& device) { h.Page1().SetText(torvel::kIdPortCombo, QString::fromStdString(device)); };
+  auto usePort = [&](const std::string& device) { h.Page1().SetText(torvel::kIdPortCombo, device); };
   torvel::SetTimeSpeedup(4);
 
-  shots.Take(&w, "01-port-page");
+  shots.Take(gui::WidgetOf(&w.Controls()), "01-port-page");
 
   if (!Check(h.Connect(), "connect")) return 1;
   h.answers.openFiles.push_back(newImage);
   h.Click(h.Page2(), torvel::kIdImageButton);
-  shots.Take(&w, "02-chunk-page-whole-image");
+  shots.Take(gui::WidgetOf(&w.Controls()), "02-chunk-page-whole-image");
 
   h.Click(h.Page2(), torvel::kIdUpdateAll);
-  QTreeWidget* list = w.SelectPage().List();
+  QTreeWidget* list = w.SelectPage().Controls().Native().As<QTreeWidget>(torvel::kIdChunkList);
   list->setCurrentItem(list->topLevelItem(0));
   h.answers.openFiles.push_back(newImage);
   w.SelectPage().OnMenuCommand(gui::kIdOpenFile);
   list->setCurrentItem(list->topLevelItem(1));
-  shots.Take(&w, "03-chunk-page-chosen-chunks");
+  shots.Take(gui::WidgetOf(&w.Controls()), "03-chunk-page-chosen-chunks");
   h.Click(h.Page2(), torvel::kIdUpdateAll);
 
   // A download from the slow receiver, half way and done.
@@ -107,10 +107,10 @@ int Run(const QString& folder) {
   h.Click(h.Frame(), torvel::kIdNext);
   if (!Check(h.WaitUntil([&] { return h.Page3().Progress(torvel::kIdRamProgress) >= 40; }), "download progress"))
     return 1;
-  shots.Take(&w, "04-download-running");
+  shots.Take(gui::WidgetOf(&w.Controls()), "04-download-running");
   if (!Check(h.WaitUntil([&] { return h.Frame().IsEnabled(torvel::kIdBack) && !w.Workers().Busy(); }), "download"))
     return 1;
-  shots.Take(&w, "05-download-done");
+  shots.Take(gui::WidgetOf(&w.Controls()), "05-download-done");
   h.Click(h.Frame(), torvel::kIdBack);
 
   // The backup: half way on the slow receiver, then Cancel; done on the fast one; failed on the silent one.
@@ -118,29 +118,29 @@ int Run(const QString& folder) {
   h.Click(h.Page1(), torvel::kIdSaveCopy);
   if (!Check(h.WaitUntil([&] { return h.BackupDialog().Progress(torvel::kIdDumpProgress) >= 3; }), "dump progress"))
     return 1;
-  shots.Take(&w, "06-backup-running");
+  shots.Take(gui::WidgetOf(&w.Controls()), "06-backup-running");
   h.Click(h.BackupDialog(), torvel::kIdCancel);
-  shots.Take(&w, "07-port-page-after-cancel");
+  shots.Take(gui::WidgetOf(&w.Controls()), "07-port-page-after-cancel");
 
   usePort(h.Receiver().DevicePath());
   if (!Check(h.Backup(h.Path("copy2")), "backup")) return 1;
-  shots.Take(&w, "08-backup-done");
+  shots.Take(gui::WidgetOf(&w.Controls()), "08-backup-done");
   h.Click(h.BackupDialog(), torvel::kIdFinish);
 
   usePort(mute->DevicePath());
   torvel::SetTimeSpeedup(40);  // 21 unanswered probes
   if (!Check(h.Backup(h.Path("copy3")), "failed backup")) return 1;
-  shots.Take(&w, "09-backup-failed");
+  shots.Take(gui::WidgetOf(&w.Controls()), "09-backup-failed");
   h.Click(h.BackupDialog(), torvel::kIdCancel);
 
   h.Connect();
-  shots.Take(&w, "10-port-page-connect-failed");
+  shots.Take(gui::WidgetOf(&w.Controls()), "10-port-page-connect-failed");
   torvel::SetTimeSpeedup(1);
 
   QTimer::singleShot(200, [&] {
-    if (auto* about = qobject_cast<gui::CAboutDlg*>(QApplication::activeModalWidget())) {
-      shots.Take(about, "11-about");
-      about->accept();
+    if (auto* about = gui::DialogOf(QApplication::activeModalWidget())) {
+      shots.Take(gui::WidgetOf(about), "11-about");
+      about->EndModal(1);
     }
   });
   w.ShowAbout();
@@ -152,15 +152,16 @@ int Run(const QString& folder) {
       menu->close();
     }
   });
-  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(300, 400), w.mapToGlobal(QPoint(300, 400)));
-  QApplication::sendEvent(&w, &rightClick);
+  QWidget* window = gui::WidgetOf(&w.Controls());
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(300, 400), window->mapToGlobal(QPoint(300, 400)));
+  QApplication::sendEvent(window, &rightClick);
 
   // A real message box: the application's own, from Next with nothing chosen on page 2.
   gui::SetAnswers(nullptr);
   usePort(h.Receiver().DevicePath());
   torvel::SetTimeSpeedup(4);
   if (!Check(h.Connect(), "connect for the message box")) return 1;
-  h.Page2().SetText(torvel::kIdImagePath, QString());
+  h.Page2().SetText(torvel::kIdImagePath, std::string());
   QTimer::singleShot(200, [&] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       shots.Take(box, "13-message-box");

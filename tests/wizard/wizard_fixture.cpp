@@ -13,6 +13,7 @@
 #include <iterator>
 #include <thread>
 
+#include "kit/qt/file_dialog_filter.h"
 #include "pages/control_ids.h"
 #include "pages/dlg_connect.h"
 #include "pages/dlg_download.h"
@@ -24,25 +25,26 @@ namespace torvel::test {
 ScriptedAnswers::ScriptedAnswers() { gui::SetAnswers(this); }
 ScriptedAnswers::~ScriptedAnswers() { gui::SetAnswers(nullptr); }
 
-void ScriptedAnswers::ShowMessage(QWidget* parent, const QString& caption, const QString& text, Icon icon) {
-  boxes.push_back({caption, text, icon, parent});
+void ScriptedAnswers::ShowMessage(const gui::DialogControls* owner, const std::string& caption,
+                                  const std::string& text, Icon icon) {
+  boxes.push_back({QString::fromStdString(caption), QString::fromStdString(text), icon, owner});
   if (onMessage) onMessage(boxes.back());
 }
 
-QString ScriptedAnswers::OpenFileName(QWidget* /*parent*/, const QString& filter) {
-  filters.push_back(filter);
-  if (openFiles.empty()) return QString();
+std::string ScriptedAnswers::OpenFileName(const gui::DialogControls* /*owner*/, const std::string& filters_) {
+  filters.push_back(gui::FileDialogFilter(QString::fromStdString(filters_)));
+  if (openFiles.empty()) return std::string();
   const QString answer = openFiles.front();
   openFiles.pop_front();
-  return answer;
+  return answer.toStdString();
 }
 
-QString ScriptedAnswers::SaveFileName(QWidget* /*parent*/, const QString& filter) {
-  filters.push_back(filter);
-  if (saveFiles.empty()) return QString();
+std::string ScriptedAnswers::SaveFileName(const gui::DialogControls* /*owner*/, const std::string& filters_) {
+  filters.push_back(gui::FileDialogFilter(QString::fromStdString(filters_)));
+  if (saveFiles.empty()) return std::string();
   const QString answer = saveFiles.front();
   saveFiles.pop_front();
-  return answer;
+  return answer.toStdString();
 }
 
 std::vector<QString> ScriptedAnswers::texts() const {
@@ -87,8 +89,8 @@ bool WizardHarness::OpenWizard() {
     error_ = "the wizard refused to start";
     return false;
   }
-  wizard_->show();
-  if (sim_) Page1().SetText(kIdPortCombo, QString::fromStdString(sim_->DevicePath()));
+  Frame().Show(true);
+  if (sim_) Page1().SetText(kIdPortCombo, sim_->DevicePath());
   return true;
 }
 
@@ -111,8 +113,8 @@ bool WizardHarness::WaitUntil(const std::function<bool()>& done, int ms) {
 }
 
 void WizardHarness::Click(gui::DialogControls& dialog, int id) {
-  QAbstractButton* button = dialog.Button(id);
-  if (button != nullptr && button->isVisibleTo(dialog.Host()) && button->isEnabled()) button->click();
+  QAbstractButton* button = dialog.Native().Button(id);
+  if (button != nullptr && button->isVisibleTo(dialog.Native().Widget()) && button->isEnabled()) button->click();
 }
 
 bool WizardHarness::Connect() {

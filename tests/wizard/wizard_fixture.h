@@ -2,8 +2,6 @@
 // Drives the real wizard: a scratch folder as the current directory (for "setting.txt"), a virtual receiver
 // on a pseudo-terminal, message boxes and file dialogs answered here, and the user-interface thread kept
 // running while the workers talk to the receiver.
-#include <QAbstractButton>
-#include <QPointer>
 #include <QString>
 #include <deque>
 #include <functional>
@@ -11,16 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "kit/dialog_controls.h"
 #include "app/torvel_dlg.h"
+#include "kit/dialog_controls.h"
+#include "kit/qt/qt_dialog.h"
 #include "kit/user_answers.h"
 #include "pages/dlg_connect.h"
 #include "pages/dlg_download.h"
 #include "pages/dlg_select.h"
 #include "pages/backup_dlg.h"
 #include "sim/simulator.h"
-
-class QWidget;
 
 namespace torvel::test {
 
@@ -32,7 +29,7 @@ struct Box {
   QString caption;
   QString text;
   Icon icon = Icon::None;
-  QPointer<QWidget> parent;
+  const gui::DialogControls* owner = nullptr;
 };
 
 // Answers in place of the user; every question is recorded. Runs on the user-interface thread, as the real
@@ -42,15 +39,16 @@ class ScriptedAnswers : public gui::UserAnswers {
   ScriptedAnswers();
   ~ScriptedAnswers() override;
 
-  void ShowMessage(QWidget* parent, const QString& caption, const QString& text, Icon icon) override;
-  QString OpenFileName(QWidget* parent, const QString& filter) override;
-  QString SaveFileName(QWidget* parent, const QString& filter) override;
+  void ShowMessage(const gui::DialogControls* owner, const std::string& caption, const std::string& text,
+                   Icon icon) override;
+  std::string OpenFileName(const gui::DialogControls* owner, const std::string& filters) override;
+  std::string SaveFileName(const gui::DialogControls* owner, const std::string& filters) override;
 
   std::vector<Box> boxes;
   std::vector<QString> texts() const;
   std::deque<QString> openFiles;  // answers, in turn; none left: cancelled
   std::deque<QString> saveFiles;
-  std::vector<QString> filters;   // every file dialog's filter
+  std::vector<QString> filters;   // every file dialog's filter, in the Qt dialog's syntax
   std::function<void(const Box&)> onMessage;  // runs while the box "is open"
 };
 

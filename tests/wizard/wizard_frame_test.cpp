@@ -4,22 +4,30 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QDialog>
 #include <QFrame>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
 #include <algorithm>
+
+#include "kit/file_filter.h"
+#include "kit/qt/file_dialog_filter.h"
 #include <cstring>
 
 #include "app/about_dlg.h"
 #include "app/torvel_app.h"
+#include "kit/file_filter.h"
+#include "kit/qt/file_dialog_filter.h"
 #include "kit/user_answers.h"
 #include "pages/control_ids.h"
 #include "pages/dlg_connect.h"
 #include "pages/dlg_select.h"
 #include "protocol/version_query.h"
+#include "torvel_version.h"
 #include "wizard_fixture.h"
 
 namespace torvel {
@@ -50,7 +58,7 @@ TEST(WizardStart, BrokenSettingsAreRefusedTheSameWay) {
   gui::CTorvelDlg wizard;
   EXPECT_FALSE(wizard.Create());
   EXPECT_EQ(h.answers.texts(), std::vector<QString>{"Fail to Read setting.txt"});
-  EXPECT_FALSE(wizard.isVisible());
+  EXPECT_FALSE(wizard.Controls().IsVisible());
 }
 
 class FreshWizard : public ::testing::Test {
@@ -65,11 +73,11 @@ class FreshWizard : public ::testing::Test {
 
 TEST_F(FreshWizard, StartsOnThePortPage) {
   gui::CTorvelDlg& w = h_.Wizard();
-  EXPECT_EQ(w.windowTitle(), kToolTitle);
+  EXPECT_EQ(w.Controls().Title(), kToolTitle);
   EXPECT_EQ(w.Page(), gui::kPage1);
-  EXPECT_TRUE(w.ConnectPage().isVisible());
-  EXPECT_FALSE(w.SelectPage().isVisible());
-  EXPECT_FALSE(w.DownloadPage().isVisible());
+  EXPECT_TRUE(w.ConnectPage().IsVisible());
+  EXPECT_FALSE(w.SelectPage().IsVisible());
+  EXPECT_FALSE(w.DownloadPage().IsVisible());
   EXPECT_FALSE(h_.Frame().IsEnabled(kIdBack));
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdCancel));
@@ -84,25 +92,25 @@ TEST_F(FreshWizard, StartsOnThePortPage) {
   EXPECT_EQ(port.baudRate, 115200);
   EXPECT_EQ(port.parity, kParityEven);
   // The backup dialog lies hidden over page 1.
-  EXPECT_FALSE(w.ConnectPage().Backup().isVisible());
+  EXPECT_FALSE(w.ConnectPage().Backup().IsVisible());
   EXPECT_TRUE(h_.answers.boxes.empty());
 }
 
 TEST_F(FreshWizard, EnterNeitherClosesNorMoves) {
   gui::CTorvelDlg& w = h_.Wizard();
-  for (QWidget* target : {static_cast<QWidget*>(&w), h_.Page1().Control(kIdPortCombo), h_.Frame().Control(kIdNext)}) {
+  for (QWidget* target : {w.Controls().Native().Widget(), h_.Page1().Native().Control(kIdPortCombo), h_.Frame().Native().Control(kIdNext)}) {
     QTest::keyClick(target, Qt::Key_Return);
     QTest::keyClick(target, Qt::Key_Enter);
   }
   QCoreApplication::processEvents();
-  EXPECT_TRUE(w.isVisible());
-  EXPECT_EQ(w.result(), 0);
+  EXPECT_TRUE(w.Controls().IsVisible());
+  EXPECT_EQ(qobject_cast<QDialog*>(w.Controls().Native().Widget())->result(), 0);
   EXPECT_EQ(w.Page(), gui::kPage1);
   EXPECT_EQ(h_.Page1().Text(kIdConnectStatus1), "");  // Next did not run
 }
 
 TEST_F(FreshWizard, AboutItemBelowASeparatorOpensTheAboutBox) {
-  const QList<QAction*> actions = h_.Wizard().ContextActions();
+  const QList<QAction*> actions = h_.Frame().Native().ContextActions();
   ASSERT_EQ(actions.size(), 3);
   EXPECT_EQ(actions[1], nullptr);  // the separator
   ASSERT_NE(actions[2], nullptr);
@@ -111,24 +119,27 @@ TEST_F(FreshWizard, AboutItemBelowASeparatorOpensTheAboutBox) {
 
   QString caption;
   QString okText;
+  QString versionLine;
   std::vector<QString> lines;
   QTimer::singleShot(0, [&] {
-    auto* about = qobject_cast<gui::CAboutDlg*>(QApplication::activeModalWidget());
+    auto* about = gui::DialogOf(QApplication::activeModalWidget());
     ASSERT_NE(about, nullptr);
-    caption = about->windowTitle();
-    okText = about->Controls().Text(1);
-    about->Controls().Button(1)->click();  // "حسنا" closes it
+    caption = QString::fromStdString(about->Title());
+    okText = QString::fromStdString(about->Text(1));
+    versionLine = QString::fromStdString(about->Text(gui::kIdAboutVersion));
+    about->Native().Button(1)->click();  // "حسنا" closes it
   });
   actions[2]->trigger();
   EXPECT_EQ(caption, "عن البرنامج");
   EXPECT_EQ(okText, "حسنا");
+  EXPECT_EQ(versionLine.toStdString(), std::string("Torvel ") + kVersion);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-  EXPECT_TRUE(h_.Wizard().isVisible());
+  EXPECT_TRUE(h_.Wizard().Controls().IsVisible());
 }
 
 TEST_F(FreshWizard, RateAndParityListsStoreTheDriverValues) {
-  auto* baud = h_.Page1().As<QComboBox>(kIdBaudCombo);
-  auto* parity = h_.Page1().As<QComboBox>(kIdParityCombo);
+  auto* baud = h_.Page1().Native().As<QComboBox>(kIdBaudCombo);
+  auto* parity = h_.Page1().Native().As<QComboBox>(kIdParityCombo);
   ASSERT_EQ(baud->count(), 13);
   for (int i = 0; i < baud->count(); ++i) {
     baud->setCurrentIndex(i);
@@ -151,8 +162,8 @@ TEST_F(FreshWizard, PortIsTheTypedOrChosenDevice) {
 TEST_F(FreshWizard, CancelledSaveDialogChangesNothing) {
   h_.Click(h_.Page1(), kIdSaveCopy);  // no answer queued: cancelled
   ASSERT_EQ(h_.answers.filters.size(), 1u);
-  EXPECT_EQ(h_.answers.filters[0], "binary File(*.bin) (*.bin)");
-  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().isVisible());
+  EXPECT_EQ(h_.answers.filters[0], "binary File(*.bin)");
+  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().IsVisible());
   EXPECT_TRUE(h_.Page1().IsShown(kIdSaveCopy));
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
 }
@@ -173,15 +184,15 @@ TEST(ChunkPage, FillFollowsMasksAndSettings) {
   ASSERT_TRUE(h.OpenWizard()) << h.Error();
   gui::CDlgSelect& page = h.Wizard().SelectPage();
   // The page's sunken client edge; the other pages have none.
-  auto* edge = page.findChild<QFrame*>("clientEdge");
+  auto* edge = page.Controls().Native().Widget()->findChild<QFrame*>("clientEdge");
   ASSERT_NE(edge, nullptr);
   EXPECT_EQ(edge->frameShadow(), QFrame::Sunken);
-  EXPECT_EQ(h.Wizard().ConnectPage().findChild<QFrame*>("clientEdge", Qt::FindDirectChildrenOnly), nullptr);
+  EXPECT_EQ(h.Wizard().ConnectPage().Controls().Native().Widget()->findChild<QFrame*>("clientEdge", Qt::FindDirectChildrenOnly), nullptr);
 
   h.Page2().SetChecked(kIdIncludeBoot, true);
   const std::vector<ChunkInfo> rows = {Row(0xE3000010, "BOOT"), Row(0x03FC0100, "MAIN"), Row(0x04FB0100, "DB")};
   ASSERT_TRUE(page.FillChunkList(rows, 3));
-  QTreeWidget* list = page.List();
+  QTreeWidget* list = page.Controls().Native().As<QTreeWidget>(kIdChunkList);
   ASSERT_EQ(list->topLevelItemCount(), 2);
   EXPECT_EQ(list->topLevelItem(0)->text(0), "MAIN");
   EXPECT_EQ(list->topLevelItem(0)->data(0, Qt::UserRole).toInt(), 1);
@@ -209,11 +220,24 @@ TEST(SaveCopyName, BinRule) {
   for (const auto& [chosen, saved] : cases) EXPECT_EQ(gui::WithBinExtension(chosen), saved) << chosen;
 }
 
-TEST(FileFilters, KeepTheDescriptionsInTheDialogSyntax) {
-  EXPECT_EQ(gui::FileDialogFilter("binary File(*.bin) |*.bin|"), "binary File(*.bin) (*.bin)");
-  EXPECT_EQ(gui::FileDialogFilter("bin File(*.abs; *.bin) |*.abs; *.bin|"), "bin File(*.abs; *.bin) (*.abs *.bin)");
+TEST(FileFilters, NameTheirPatternsOnceInTheDialogSyntax) {
+  EXPECT_EQ(gui::FileDialogFilter("binary File(*.bin) |*.bin|"), "binary File(*.bin)");
+  EXPECT_EQ(gui::FileDialogFilter("bin File(*.abs; *.bin) |*.abs; *.bin|"), "bin File(*.abs *.bin)");
   // "*.*" is every file, also those without a dot in the name.
-  EXPECT_EQ(gui::FileDialogFilter("All File(*.*) |*.*|"), "All File(*.*) (*)");
+  EXPECT_EQ(gui::FileDialogFilter("All File(*.*) |*.*|"), "All File(*)");
+  // A description without patterns of its own gets them; several filters, an empty pair left out.
+  EXPECT_EQ(gui::FileDialogFilter("Images |*.bin;*.abs|| |Any |*|"), "Images(*.bin *.abs);;Any(*)");
+}
+
+TEST(FileFilters, ParseIntoDescriptionsAndPatterns) {
+  const std::vector<gui::FileFilter> filters = gui::ParseFileFilters("bin File(*.abs; *.bin) |*.abs; *.bin|All |*.*|");
+  ASSERT_EQ(filters.size(), 2u);
+  EXPECT_EQ(filters[0].description, "bin File(*.abs; *.bin)");
+  EXPECT_EQ(filters[0].patterns, (std::vector<std::string>{"*.abs", "*.bin"}));
+  EXPECT_EQ(filters[1].description, "All");
+  EXPECT_EQ(filters[1].patterns, (std::vector<std::string>{"*.*"}));
+  EXPECT_EQ(gui::DescriptionLabel("binary File(*.bin)"), "binary File");
+  EXPECT_EQ(gui::DescriptionLabel("Images"), "Images");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "kit/pictures.h"
+#include "kit/qt/pictures.h"
 #include "pages/control_ids.h"
 #include "link/serial_link.h"
 #include "link/time_source.h"
@@ -31,7 +31,7 @@ class ShowOrder : public QObject {
  public:
   explicit ShowOrder(gui::DialogControls& dialog) {
     for (const gui::ControlTemplate& c : dialog.Template().controls)
-      if (c.id >= 0) dialog.Control(c.id)->installEventFilter(this);
+      if (c.id >= 0) dialog.Native().Control(c.id)->installEventFilter(this);
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show) order.push_back(watched->objectName().toInt());
@@ -64,17 +64,17 @@ class WizardRoads : public ::testing::Test {
   }
   void StartConnected(sim::Options options = {}) {
     ASSERT_NO_FATAL_FAILURE(Start(std::move(options)));
-    ASSERT_TRUE(h_.Connect()) << h_.Page1().Text(kIdConnectStatus2).toStdString() << "\n" << h_.Receiver().Log();
+    ASSERT_TRUE(h_.Connect()) << h_.Page1().Text(kIdConnectStatus2) << "\n" << h_.Receiver().Log();
   }
-  QTreeWidget* List() { return h_.Wizard().SelectPage().List(); }
+  QTreeWidget* List() { return h_.Wizard().SelectPage().Controls().Native().As<QTreeWidget>(kIdChunkList); }
   void ChooseItem(int item) { List()->setCurrentItem(List()->topLevelItem(item)); }
 
   void ExpectPageState(int page) {
     gui::CTorvelDlg& w = h_.Wizard();
     EXPECT_EQ(w.Page(), page);
-    EXPECT_EQ(w.ConnectPage().isVisible(), page == gui::kPage1);
-    EXPECT_EQ(w.SelectPage().isVisible(), page == gui::kPage2);
-    EXPECT_EQ(w.DownloadPage().isVisible(), page == gui::kPage3);
+    EXPECT_EQ(w.ConnectPage().IsVisible(), page == gui::kPage1);
+    EXPECT_EQ(w.SelectPage().IsVisible(), page == gui::kPage2);
+    EXPECT_EQ(w.DownloadPage().IsVisible(), page == gui::kPage3);
   }
   void ExpectSucceeded() {
     EXPECT_EQ(h_.Page3().Text(kIdDownloadStatus1), kSuccess1) << h_.Receiver().Log();
@@ -178,7 +178,7 @@ TEST_F(WizardRoads, Page2RefusesAnEmptyChoiceAndTakesChunkFiles) {
   ExpectPageState(gui::kPage2);
 
   gui::CDlgSelect& page = h_.Wizard().SelectPage();
-  EXPECT_FALSE(page.ShowListMenu(QPoint(0, 0)));  // nothing selected: no menu
+  EXPECT_FALSE(page.ShowListMenu(gui::ScreenPoint{0, 0}));  // nothing selected: no menu
 
   // A payload file for MAINCODE (row 1), then taken away again.
   h_.WriteFile("main.dat", std::vector<uint8_t>(100, 0x5A));
@@ -186,7 +186,7 @@ TEST_F(WizardRoads, Page2RefusesAnEmptyChoiceAndTakesChunkFiles) {
   ChooseItem(0);
   h_.answers.openFiles.push_back(payload);
   page.OnMenuCommand(gui::kIdOpenFile);
-  EXPECT_EQ(h_.answers.filters.back(), "All File(*.*) (*)");
+  EXPECT_EQ(h_.answers.filters.back(), "All File(*)");
   EXPECT_EQ(List()->topLevelItem(0)->text(0), "MAINCODE:    " + payload);
   EXPECT_TRUE(SameImage(List()->topLevelItem(0)->icon(0), gui::StripImage("136", 1)));
   EXPECT_EQ(page.Selection()[1].path, payload.toStdString());
@@ -239,8 +239,8 @@ TEST_P(WholeImage, UpdateWritesTheImage) {
   ASSERT_NO_FATAL_FAILURE(StartConnected());
   h_.answers.openFiles.push_back(QString::fromStdString(h_.Path("new.bin")));
   h_.Click(h_.Page2(), kIdImageButton);
-  EXPECT_EQ(h_.answers.filters.back(), "bin File(*.abs; *.bin) (*.abs *.bin)");
-  EXPECT_EQ(h_.Page2().Text(kIdImagePath).toStdString(), h_.Path("new.bin"));
+  EXPECT_EQ(h_.answers.filters.back(), "bin File(*.abs *.bin)");
+  EXPECT_EQ(h_.Page2().Text(kIdImagePath), h_.Path("new.bin"));
   if (includeBoot) h_.Click(h_.Page2(), kIdIncludeBoot);
 
   ASSERT_TRUE(h_.Download());
@@ -278,7 +278,7 @@ TEST_F(WizardRoads, FailedDownloadGoesBackToPage2) {
   ExpectPageState(gui::kPage2);
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdBack));
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
-  EXPECT_EQ(h_.Page2().Text(kIdImagePath).toStdString(), h_.Path("new.bin"));  // kept for another try
+  EXPECT_EQ(h_.Page2().Text(kIdImagePath), h_.Path("new.bin"));  // kept for another try
 }
 
 // Unplugged in the middle of the stream: page 1 again, saying why, where Next finds the receiver once it is back.
@@ -294,7 +294,7 @@ TEST_F(WizardRoads, DownloadWhoseReceiverVanishesGoesBackToPage1) {
   ASSERT_TRUE(h_.WaitUntil([&] { return h_.Wizard().Page() == gui::kPage1 && !h_.Wizard().Workers().Busy(); }));
   ExpectPageState(gui::kPage1);
   EXPECT_EQ(h_.Page1().Text(kIdConnectStatus1), "Download Failed!");
-  EXPECT_EQ(h_.Page1().Text(kIdConnectStatus2).toStdString(),
+  EXPECT_EQ(h_.Page1().Text(kIdConnectStatus2),
             "The serial device " + h_.Receiver().DevicePath() + " is gone (unplugged?)");
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
   EXPECT_FALSE(h_.Frame().IsEnabled(kIdBack));
@@ -308,7 +308,7 @@ TEST_F(WizardRoads, BackupSavesTheFlashAndTicksOffEachStep) {
   ShowOrder shown(h_.BackupDialog());
   h_.answers.saveFiles.push_back(QString::fromStdString(h_.Path("copy")));
   h_.Click(h_.Page1(), kIdSaveCopy);
-  EXPECT_TRUE(h_.Wizard().ConnectPage().Backup().isVisible());
+  EXPECT_TRUE(h_.Wizard().ConnectPage().Backup().IsVisible());
   EXPECT_FALSE(h_.Frame().IsEnabled(kIdNext));
   for (int id : {kIdSaveCopy, kIdPortCombo, kIdBaudCombo, kIdParityCombo}) EXPECT_FALSE(h_.Page1().IsShown(id)) << id;
 
@@ -325,7 +325,7 @@ TEST_F(WizardRoads, BackupSavesTheFlashAndTicksOffEachStep) {
   EXPECT_FALSE(h_.Wizard().SessionState().link.IsOpen());
 
   h_.Click(h_.BackupDialog(), kIdFinish);
-  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().isVisible());
+  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().IsVisible());
   for (int id : {kIdSaveCopy, kIdPortCombo, kIdBaudCombo, kIdParityCombo}) EXPECT_TRUE(h_.Page1().IsShown(id)) << id;
   EXPECT_EQ(h_.Page1().Text(kIdConnectStatus1), "");
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
@@ -338,7 +338,7 @@ TEST_F(WizardRoads, BackupThatCannotOpenItsTarget) {
   EXPECT_EQ(h_.answers.boxes[0].text, "Can not open file!");
   EXPECT_EQ(h_.answers.boxes[0].caption, "Warning");
   EXPECT_EQ(h_.answers.boxes[0].icon, Icon::Warning);
-  EXPECT_EQ(h_.answers.boxes[0].parent, &h_.Wizard().ConnectPage().Backup());  // the dialog's own box
+  EXPECT_EQ(h_.answers.boxes[0].owner, &h_.BackupDialog());  // the dialog's own box
   EXPECT_TRUE(h_.BackupDialog().IsShown(kIdCancel));
   EXPECT_FALSE(h_.BackupDialog().IsShown(kIdFinish));
   EXPECT_EQ(h_.Receiver().Handshakes(), 0);
@@ -361,7 +361,7 @@ TEST_F(WizardRoads, BackupOfASilentReceiverFailsAndCancelClosesThePort) {
   EXPECT_FALSE(std::filesystem::exists(h_.Path("copy.bin"))) << "a failed backup left a new target behind";
 
   h_.Click(h_.BackupDialog(), kIdCancel);
-  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().isVisible());
+  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().IsVisible());
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
   ASSERT_TRUE(h_.WaitUntil([&] { return !h_.Wizard().Workers().Busy(); }));
   EXPECT_FALSE(h_.Wizard().SessionState().link.IsOpen());
@@ -381,8 +381,8 @@ TEST_F(WizardRoads, BackupWhoseReceiverVanishesLeavesTheReasonOnPage1) {
   EXPECT_TRUE(h_.BackupDialog().IsShown(kIdCancel));
 
   h_.Click(h_.BackupDialog(), kIdCancel);
-  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().isVisible());
-  EXPECT_EQ(h_.Page1().Text(kIdConnectStatus2).toStdString(),
+  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().IsVisible());
+  EXPECT_EQ(h_.Page1().Text(kIdConnectStatus2),
             "The serial device " + h_.Receiver().DevicePath() + " is gone (unplugged?)");
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
   EXPECT_EQ(test::ReadWholeFile(h_.Path("copy.bin")), (std::vector<uint8_t>{'o', 'l', 'd'}));
@@ -399,7 +399,7 @@ TEST_F(WizardRoads, CancelWhileTheWorkerWaitsForTheWindows) {
   ShowOrder shown(h_.BackupDialog());
   ASSERT_TRUE(h_.Backup(h_.Path("copy.bin")));
   EXPECT_EQ(h_.answers.texts(), std::vector<QString>{"serial port probe error!"});
-  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().isVisible());
+  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().IsVisible());
   EXPECT_TRUE(h_.Page1().IsShown(kIdSaveCopy));
   ASSERT_TRUE(h_.WaitUntil([&] { return !h_.Wizard().Workers().Busy(); }));
   EXPECT_FALSE(h_.Wizard().SessionState().link.IsOpen());
@@ -419,7 +419,7 @@ TEST_F(WizardRoads, CancelInTheMiddleOfADump) {
 
   h_.Click(h_.BackupDialog(), kIdCancel);
   // Page 1 is back at once, while the worker may still be winding down.
-  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().isVisible());
+  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().IsVisible());
   for (int id : {kIdSaveCopy, kIdPortCombo, kIdBaudCombo, kIdParityCombo}) EXPECT_TRUE(h_.Page1().IsShown(id)) << id;
   EXPECT_EQ(h_.Page1().Text(kIdConnectStatus2), "");
   EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
@@ -437,7 +437,7 @@ TEST_F(WizardRoads, CancelInTheMiddleOfADump) {
   }
 
   // The port is free again for the next road.
-  ASSERT_TRUE(h_.Connect()) << h_.Page1().Text(kIdConnectStatus2).toStdString();
+  ASSERT_TRUE(h_.Connect()) << h_.Page1().Text(kIdConnectStatus2);
   ExpectPageState(gui::kPage2);
 }
 

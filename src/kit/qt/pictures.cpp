@@ -1,12 +1,21 @@
-#include "kit/pictures.h"
+#include "kit/qt/pictures.h"
 
 #include <QBitmap>
 #include <QColor>
 #include <QImage>
 
-#include "kit/dialog_template.h"
+
+// The pictures live in this static library; nothing else references them, so they are registered by hand.
+static void RegisterResources() { Q_INIT_RESOURCE(torvel); }
 
 namespace torvel::gui {
+
+namespace {
+void EnsureResources() {
+  static const bool registered = (RegisterResources(), true);
+  (void)registered;
+}
+}  // namespace
 
 QPixmap Picture(const QString& number) {
   EnsureResources();

@@ -1,0 +1,76 @@
+#pragma once
+// The Qt kit's side of DialogControls: the widgets behind a dialog, for the Qt kit itself and for the tests
+// that drive the Qt wizard.
+#include <QAction>
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+#include <functional>
+#include <map>
+
+#include "kit/dialog_controls.h"
+
+class QAbstractButton;
+
+namespace torvel::gui {
+
+class DialogControls::Impl {
+ public:
+  Impl(DialogControls& owner, int templateId, DialogControls* parent, Role role);
+  ~Impl();
+
+  DialogControls& Owner() const { return owner_; }
+  const DialogTemplate& Template() const { return template_; }
+  // The dialog's own widget: a QDialog for a window, a plain widget for a panel.
+  QWidget* Widget() const { return host_; }
+  // nullptr when the dialog has no control with that id.
+  QWidget* Control(int id) const { return byId_.value(id, nullptr); }
+  template <class T>
+  T* As(int id) const {
+    return qobject_cast<T*>(Control(id));
+  }
+  QAbstractButton* Button(int id) const;
+
+  // The window's context menu, as it would show it: the close entry, then nullptr for the separator and the
+  // system menu's items. Empty when the window has no system menu items.
+  QList<QAction*> ContextActions() const;
+  void ShowContextMenu(const QPoint& globalPos);
+
+  QRect ToPixels(int x, int y, int width, int height) const;
+  QSize SizeInPixels() const;
+
+  void FitText(QWidget* w) const;
+  void Close();  // the window's close: its OnClose handler or EndModal(2)
+
+  std::map<int, std::function<void()>> commands;
+  std::function<void()> onClose;
+
+ private:
+  QWidget* Build(const ControlTemplate& c);
+  void Connect(const ControlTemplate& c, QWidget* w);
+
+  DialogControls& owner_;
+  const DialogTemplate& template_;
+  Role role_;
+  QPointer<QWidget> host_;
+  QFont font_;
+  int baseX_ = 8;   // average character width, pixels
+  int baseY_ = 16;  // character height, pixels
+  QHash<int, QWidget*> byId_;
+  QAction* closeAction_ = nullptr;
+  QList<QAction*> systemActions_;
+
+  friend class DialogControls;
+};
+
+// The dialog whose window widget is w; nullptr when w is none of the kit's windows.
+DialogControls* DialogOf(QWidget* w);
+
+// The widget a message box or file dialog lies on.
+QWidget* WidgetOf(const DialogControls* dialog);
+
+}  // namespace torvel::gui

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The shots of scripts/screenshots-windows.sh, on the virtual display it gives: torvel.exe on a Wine desktop
+# of its own (so that its windows have their frames and captions), driven by wizard_driver.exe.
+#   wine_screenshots.sh WINDOWS_BIN_DIR TORVEL_SIM WIZARD_DRIVER_EXE OUT_FOLDER
+set -uo pipefail
+win_bin=$(cd "$1" && pwd)
+sim=$2
+driver_exe=$3
+out=$4
+cli_exe=$win_bin/torvel-cli.exe
+source "$(dirname "$0")/wine_cases.sh"
+desktop_pid=""
+trap '[ -n "$desktop_pid" ] && kill "$desktop_pid" 2>/dev/null; cleanup' EXIT
+
+drive() { (cd "$work/case" && TORVEL_DRIVER_WAIT=60 wine "$driver_exe" "$@" | tr -d '\r' | grep -v '^  ok'); }
+shot() {
+  sleep 0.7  # the last change painted
+  import -window root -crop 900x680+0+0 "$out/$1.png" && echo "$out/$1.png"
+}
+# A wizard on its own desktop, in the case folder, with the receiver's port and parity None.
+start_wizard() {
+  (cd "$work/case" && exec wine explorer /desktop=torvel,900x680 "$win_bin/torvel.exe" >/dev/null 2>&1) &
+  desktop_pid=$!
+  drive wizard type 1039 COM5 choose 1041 0
+}
+stop_wizard() {
+  drive click 2 gone
+  wait "$desktop_pid" 2>/dev/null
+  desktop_pid=""
+}
+
+begin "pages"
+printf '[TRANSFER_FORMAT2]:2\r\n[Include_Boot]:1\r\n[Zip]:0\r\n[Chunk_Masked]:E3000010,\r\n' >"$work/case/setting.txt"
+cp "$sample" "$work/case/new.bin"
+start_sim --marker 2.1 --image "$damaged" --pace 115200
+start_wizard
+shot 01-port-page
+drive click 1003 shown 1009
+shot 02-chunk-page-whole-image
+drive click 1009 pick 1008 0 open 1008 0 file "$(winpath "$work/case/new.bin")" box Torvel "*" \
+  item 1008 0 "MAINCODE:    $(winpath "$work/case/new.bin")"
+shot 03-chunk-page-chosen-chunks
+drive click 1009 click 1011 file "$(winpath "$work/case/new.bin")" click 1003 text-has 1016 "%"
+sleep 4
+shot 04-download-running
+drive text 1020 'press "Back" to upgrade other.'
+shot 05-download-done
+drive click 1002 shown 1021 click 1021 file "$(winpath "$work/case/slow.bin")" shown 1034 text-has 1035 "%"
+sleep 2
+shot 06-backup-running
+drive click 2 shown 1021
+shot 07-port-page-after-cancel
+drive syscommand 16
+sleep 1
+shot 08-about
+drive box "عن البرنامج" "*" 2>/dev/null || drive click 1 || true
+stop_wizard
+end
+
+begin "backup done and a message box"
+printf '[TRANSFER_FORMAT2]:2\r\n[Include_Boot]:0\r\n[Zip]:0\r\n[Chunk_Masked]:E3000010,\r\n' >"$work/case/setting.txt"
+start_sim --image "$sample"
+start_wizard
+drive click 1021 file "$(winpath "$work/case/copy.bin")" shown 1036
+shot 09-backup-done
+drive click 1036 click 1003 shown 1009 click 1009 click 1003
+sleep 1
+shot 10-message-box
+drive box Torvel "Please Select chunk to Upgrade."
+stop_wizard
+end

@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# The wizard, torvel.exe, under Wine on a virtual display against the native virtual receiver (torvel-sim) on
+# COM5, driven through its windows by wizard_driver.exe (tests/windows/wizard_driver.cpp) as a user would:
+# the driver finds the wizard, presses its buttons by control id, answers its boxes and file dialogs, and
+# reads its texts. What a run wrote to the receiver is read back with torvel-cli.exe's backup.
+#
+#   wine_wizard_test.sh WINDOWS_BIN_DIR TORVEL_SIM WIZARD_DRIVER_EXE
+#
+# WINEPREFIX must name a booted prefix and DISPLAY a running X server (scripts/test-windows.sh gives both).
+# The wizard keeps parity None on its port page (see wine_cli_test.sh for why a pseudo-terminal needs it).
+# Ends with "N passed, N failed"; exit status 0 only when nothing failed.
+set -uo pipefail
+
+if [ $# -ne 3 ] || [ -z "${WINEPREFIX:-}" ] || [ -z "${DISPLAY:-}" ]; then
+  echo "usage: WINEPREFIX=PREFIX DISPLAY=X $0 WINDOWS_BIN_DIR TORVEL_SIM WIZARD_DRIVER_EXE" >&2
+  exit 2
+fi
+win_bin=$(cd "$1" && pwd)
+sim=$2
+driver_exe=$3
+wizard_exe=$win_bin/torvel.exe
+cli_exe=$win_bin/torvel-cli.exe
+for f in "$wizard_exe" "$cli_exe" "$sim" "$driver_exe"; do
+  [ -x "$f" ] || { echo "wine_wizard_test.sh: $f not found" >&2; exit 2; }
+done
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+source "$(dirname "$0")/wine_cases.sh"
+trap 'stop_wizard; cleanup' EXIT
+
+# Control ids of the dialog table (src/pages/control_ids.h).
+cancel=2 back=1002 next=1003
+status1=1000 status2=1001 save_copy=1021 port=1039 parity=1041
+chunk_list=1008 update_all=1009 image_path=1010 image_button=1011
+ram_percent=1016 burn_percent=1018 download_status1=1019 download_status2=1020
+dump_progress=1034 save_done=1031 finish=1036
+parity_none=0
+done_text='press "Back" to upgrade other.'
+
+wizard_pid=""
+# wizard: torvel.exe started in the case folder; it runs until the case closes it.
+wizard() {
+  (cd "$work/case" && exec wine "$wizard_exe" >"$work/case/wizard.log" 2>&1) &
+  wizard_pid=$!
+}
+stop_wizard() {
+  if [ -n "$wizard_pid" ]; then
+    kill "$wizard_pid" 2>/dev/null
+    wait "$wizard_pid" 2>/dev/null
+    wizard_pid=""
+  fi
+}
+# wizard_closes: the program has ended by itself.
+wizard_closes() {
+  local i
+  for i in $(seq 200); do
+    kill -0 "$wizard_pid" 2>/dev/null || { wait "$wizard_pid" 2>/dev/null; wizard_pid=""; return 0; }
+    sleep 0.1
+  done
+  fail "torvel.exe did not end"
+}
+# drive STEP...: the driver's steps; its report is shown when a step fails.
+drive() {
+  (cd "$work/case" && timeout 300 wine "$driver_exe" "$@" >"$work/case/driver.raw" 2>&1)
+  local status=$?
+  if [ "$status" -ne 0 ]; then
+    fail "the driver stopped at a step (exit status $status):"
+    tr -d '\r' <"$work/case/driver.raw" | sed 's/^/    /'
+  fi
+  return "$status"
+}
+finish_case() {
+  stop_wizard
+  end
+}
+# The wizard on page 1 with the receiver's port typed in and parity None chosen.
+open_wizard() {
+  wizard
+  drive wizard type $port COM5 choose $parity $parity_none
+}
+connect() {
+  drive click $next shown $update_all \
+    item $chunk_list 0 BOOTLOADER item $chunk_list 1 MAINCODE item $chunk_list 2 DEFAULTDB enabled $back enabled $next
+}
+# close_wizard: Cancel, and the program ends.
+close_wizard() {
+  drive click $cancel gone && wizard_closes
+}
+
+# ---- cases -----------------------------------------------------------------------------------------------
+
+begin "start-up without setting.txt: the refusal box and no wizard"
+wizard
+drive box Torvel "Fail to Read setting.txt"
+wizard_closes
+finish_case
+
+begin "connect, and page 2 in both modes"
+settings 2 0
+if start_sim --image "$sample"; then
+  open_wizard && connect &&
+    # A whole image: the list is off, the file button on; unticked, the other way round.
+    drive checked $update_all disabled $chunk_list enabled $image_button \
+      click $update_all unchecked $update_all enabled $chunk_list disabled $image_button \
+      click $update_all checked $update_all disabled $chunk_list &&
+    drive click $back shown $save_copy disabled $back enabled $next &&
+    close_wizard
+fi
+finish_case
+
+begin "whole-image update (protocol 2.1, plain data), then Back starts over"
+settings 2 0
+if start_sim --marker 2.1 --image "$damaged"; then
+  cp "$sample" "$work/case/new.bin"
+  open_wizard && connect &&
+    drive click $image_button file "$(winpath "$work/case/new.bin")" text $image_path "$(winpath "$work/case/new.bin")" \
+      click $next text $download_status2 "$done_text" text $burn_percent "100%" text $ram_percent "100%" \
+      enabled $back disabled $next click $back shown $save_copy enabled $next &&
+    close_wizard
+  expect_in sim.log "command: reboot"
+  backup_equals "$sample"
+fi
+finish_case
+
+begin "chosen-chunks update: MAINCODE taken from a whole image, the boot loaders' versions told"
+settings 2 0
+if start_sim --marker none --format 2 --image "$damaged"; then
+  cp "$sample" "$work/case/main.bin"
+  open_wizard && connect &&
+    drive click $update_all pick $chunk_list 1 open $chunk_list 1 file "$(winpath "$work/case/main.bin")" \
+      box Torvel "Slave: V1.20, Local: V1.20" \
+      item $chunk_list 1 "MAINCODE:    $(winpath "$work/case/main.bin")" \
+      click $next text $download_status2 "$done_text" &&
+    close_wizard
+  expect_in sim.log "command: move "
+  backup_equals "$sample"
+fi
+finish_case
+
+begin "failed download: the burn's boxes, then Back to page 2"
+settings 2 0
+if start_sim --marker 2.1 --image "$damaged" --fault-burn-error-at-kib 0; then
+  cp "$sample" "$work/case/new.bin"
+  open_wizard && connect &&
+    drive click $image_button file "$(winpath "$work/case/new.bin")" click $next \
+      box Error "Burn Flash error, error address:010000" box Torvel "burn error!" \
+      text $download_status1 "Burn Flash Failed!" text $download_status2 "" enabled $back disabled $next \
+      click $back shown $update_all text $image_path "$(winpath "$work/case/new.bin")" &&
+    close_wizard
+  expect_not_in sim.log "command: reboot"
+fi
+finish_case
+
+begin "backup: each step ticked off, Finish, the file equals the flash"
+settings 2 0
+if start_sim --image "$sample"; then
+  flash_of "$sample" "$work/case/expected-flash.bin"
+  open_wizard &&
+    drive click $save_copy file "$(winpath "$work/case/wizard-copy")" shown $save_done shown $finish \
+      click $finish shown $save_copy enabled $next text $status1 "" &&
+    close_wizard
+  # The wizard adds ".bin" to a name without it.
+  expect_file_is "$work/case/wizard-copy.bin" "$work/case/expected-flash.bin"
+fi
+finish_case
+
+begin "Cancel in the middle of a backup: page 1 at once, no box, the port free for a connect"
+settings 2 0
+if start_sim --image "$sample" --pace 115200; then
+  open_wizard &&
+    drive click $save_copy file "$(winpath "$work/case/slow.bin")" shown $dump_progress click $cancel \
+      shown $save_copy hidden $dump_progress enabled $next text $status2 "" no-box &&
+    connect && close_wizard
+  expect_not_in sim.log "command: reboot"
+  [ -s "$work/case/slow.bin" ] && fail "slow.bin was half-written"
+fi
+finish_case
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
