@@ -61,12 +61,17 @@ def main():
     write("settings", "three_lines", b"[TRANSFER_FORMAT2]:2\r\n[Include_Boot]:0\r\n[Chunk_Masked]:E3000010,04FB0100,\r\n")
     write("settings", "zip_and_order", b"[Chunk_Masked]: 0x4fb0100,\n[Zip]:1\n[Include_Boot]:1\n[TRANSFER_FORMAT2]: 1\n")
     write("settings", "empty_list", b"[TRANSFER_FORMAT2]:1\n[Include_Boot]:-3\n[Chunk_Masked]:")
+    write("settings", "empty_file", b"")
     write("settings", "double_comma", b"[TRANSFER_FORMAT2]:2\n[Include_Boot]:0\n[Chunk_Masked]:E3000010,,04FB0100,\n")
 
     image = small_image()
     write("image_walk", "three_chunks", image)
     write("image_walk", "cut_short", image[:0x300])
     write("image_walk", "one_ncrc_chunk", chunk(0x04FB0100, b"x" * 40, 0, "cfg", "", ncrc=True))
+    # The no-checksum chunk is sent as its length + 16 bytes: a length of nearly 4 GiB must be refused.
+    huge = bytearray(small_image())
+    huge[0x400 + 4:0x400 + 8] = be32(0xFFFFFF00)
+    write("image_walk", "huge_ncrc_length", bytes(huge))
 
     heads = [image[0:128], image[0x200:0x280], image[0x400:0x480]]
     write("info_reply", "no_marker_three_chunks", info_reply(0, 5, heads))

@@ -125,6 +125,8 @@ void CTorvelDlg::StartDownload() {
     m_gate->Run([this, result] {
       if (result.outcome == Outcome::Done) {
         OnDownloadOk(result.status);
+      } else if (result.outcome == Outcome::Gone) {
+        OnDeviceGone(result.status);
       } else {
         OnDownloadFailed(result.status);
       }
@@ -132,16 +134,21 @@ void CTorvelDlg::StartDownload() {
   });
 }
 
+void CTorvelDlg::ReturnToPortPage() {
+  m_nPage = kPage1;
+  ShowPage(kPage2, false);
+  ShowPage(kPage3, false);
+  ShowPage(kPage1, true);
+  m_dlgConnect->ResetStatus();
+  m_controls.SetEnabled(kIdBack, false);
+  m_controls.SetEnabled(kIdNext, true);
+}
+
 void CTorvelDlg::OnBack() {
   if (m_bDownloadDone) {
     // The receiver has been rebooted: it must be connected again.
     m_bDownloadDone = false;
-    m_nPage = kPage1;
-    ShowPage(kPage3, false);
-    ShowPage(kPage1, true);
-    m_dlgConnect->ResetStatus();
-    m_controls.SetEnabled(kIdBack, false);
-    m_controls.SetEnabled(kIdNext, true);
+    ReturnToPortPage();
     return;
   }
   switch (m_nPage) {
@@ -182,6 +189,16 @@ void CTorvelDlg::OnDownloadFailed(const std::string& text) {
   if (!text.empty()) m_dlgDownload->Controls().SetText(kIdDownloadStatus1, text);
   m_controls.SetEnabled(kIdBack, true);
   m_session.link.Close();
+}
+
+void CTorvelDlg::OnDeviceGone(const std::string& text) {
+  // The receiver must be found again once its adapter is back: page 1, with why the download ended. The
+  // road's device-gone line went to page 1's second status line; ResetStatus clears it, so it is kept.
+  const std::string gone = m_dlgConnect->Controls().Text(kIdConnectStatus2);
+  m_session.link.Close();
+  ReturnToPortPage();
+  m_dlgConnect->Controls().SetText(kIdConnectStatus1, text);
+  m_dlgConnect->Controls().SetText(kIdConnectStatus2, gone);
 }
 
 void CTorvelDlg::OnDownloadOk(const std::string& text) {

@@ -60,6 +60,9 @@ class CTorvelDlg {
   void OnConnectFailed();
   void OnConnectOk();
   void OnDownloadFailed(const std::string& text);
+  // The download ended because the device went away: back to page 1, where the user connects again.
+  void OnDeviceGone(const std::string& text);
+  void ReturnToPortPage();
   void OnDownloadOk(const std::string& text);
   void ShowPage(int page, bool shown);
 

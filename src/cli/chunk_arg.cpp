@@ -19,7 +19,8 @@ bool ParseHexId(const std::string& text, uint32_t& id) {
 }
 
 bool Names(const ChunkInfo& row, const ChunkArg& arg) {
-  return arg.byId ? row.id == arg.id : TextOf(row.name) == arg.chunk;
+  // A name is given as info shows it, or as its bytes.
+  return arg.byId ? row.id == arg.id : TextOf(row.name) == arg.chunk || ShownText(row.name) == arg.chunk;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <exception>
 #include <map>
 
 #include "cli/command.h"
@@ -75,9 +76,7 @@ int Prepare(Command& command, Context& context) {
   return command.CheckArguments(context);
 }
 
-}  // namespace
-
-int RunCli(int argc, const char* const* argv) {
+int RunParsed(int argc, const char* const* argv) {
   // Until the command is known: usage errors only, on stderr.
   Console parseConsole(stdout, stderr, false);
   GlobalOptions options;
@@ -163,6 +162,24 @@ int RunCli(int argc, const char* const* argv) {
     std::fflush(stdout);
   }
   return status;
+}
+
+}  // namespace
+
+int RunCli(int argc, const char* const* argv) {
+  // The one place where anything that escaped a command becomes a message and an exit status: a fault of
+  // ours, never bad input (which gets the system's texts where it is read), but never an abort either.
+  std::string why;
+  try {
+    return RunParsed(argc, argv);
+  } catch (const std::exception& e) {
+    why = std::string(": ") + e.what();
+  } catch (...) {
+  }
+  std::fflush(stdout);
+  Console console(stdout, stderr, false);
+  console.Line(Stream::Err, "torvel-cli: internal error" + why);
+  return kExitFailed;
 }
 
 }  // namespace torvel::cli

@@ -15,8 +15,8 @@ std::string ProtocolVersionOf(const InfoWord& version) {
 
 std::string ChunkLine(int index, const ChunkHeader& chunk) {
   char line[128];
-  std::snprintf(line, sizeof line, "%2d  0x%08X  %-16s  %-16s  %u", index, chunk.id, TextOf(chunk.name).c_str(),
-                TextOf(chunk.version).c_str(), SlotSize(chunk));
+  std::snprintf(line, sizeof line, "%2d  0x%08X  %-16s  %-16s  %u", index, chunk.id, ShownText(chunk.name).c_str(),
+                ShownText(chunk.version).c_str(), SlotSize(chunk));
   return line;
 }
 

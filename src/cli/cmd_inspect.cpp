@@ -15,7 +15,7 @@ std::string ChunkLine(const WalkedChunk& chunk) {
   const ChunkHeader& h = chunk.header;
   char line[160];
   std::snprintf(line, sizeof line, "0x%08X  0x%08X  %-16s  %-16s  %-10u  %-10u  %s", chunk.position, h.id,
-                TextOf(h.name).c_str(), TextOf(h.version).c_str(), h.length, SlotSize(h),
+                ShownText(h.name).c_str(), ShownText(h.version).c_str(), h.length, SlotSize(h),
                 chunk.crcChecked ? "ok" : "NCRC");
   return line;
 }
@@ -34,7 +34,7 @@ class InspectCommand : public Command {
     const WalkResult walk = WalkImage(image_);
     if (context.options.json) context.document = WalkDocument(image_, walk);
     Console& out = context.console;
-    out.Line(Stream::Out, kHeading);
+    if (!walk.chunks.empty()) out.Line(Stream::Out, kHeading);
     for (const WalkedChunk& chunk : walk.chunks) out.Line(Stream::Out, ChunkLine(chunk));
     if (!walk.sound) {
       out.Line(Stream::Err, UnsoundChainText(image_, walk));

@@ -2,7 +2,7 @@
 // Ctrl-C while a command runs. The first interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl-C, Ctrl-Break or a closed
 // console on Windows) stops the link as the backup's Cancel does: every wait ends at once and the road takes
 // no further step, so files are left only as a failed road leaves them (a backup target as it was or whole,
-// no ".part" beside it) instead of as the moment of a kill found them. A second interrupt ends the program
+// no temporary file beside it) instead of as the moment of a kill found them. A second interrupt ends the program
 // at once. platform: interrupt_posix.cpp, interrupt_win32.cpp.
 #include <memory>
 #include <vector>

@@ -22,6 +22,56 @@ std::string TextOf(const HeaderText& text) {
   return std::string(text.data(), std::find(text.begin(), text.end(), '\0'));
 }
 
+namespace {
+
+// Length of the valid UTF-8 sequence at the start of bytes (2 to 4), or 0: no overlong forms, no surrogates,
+// nothing above U+10FFFF.
+size_t Utf8SequenceAt(std::string_view bytes) {
+  const auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = at(0);
+  size_t n = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < n || at(1) < low || at(1) > high) return 0;
+  for (size_t i = 2; i < n; ++i) {
+    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string ShownText(std::string_view bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  while (!bytes.empty()) {
+    const unsigned char c = static_cast<unsigned char>(bytes[0]);
+    size_t n = c >= 0x20 && c < 0x7F ? 1 : Utf8SequenceAt(bytes);
+    if (n > 0) {
+      shown.append(bytes.substr(0, n));
+    } else {
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 0x0F];
+      n = 1;
+    }
+    bytes.remove_prefix(n);
+  }
+  return shown;
+}
+
 ChunkHeader DecodeChunkHeader(const uint8_t* bytes) {
   ChunkHeader h;
   h.id = ReadBe32(bytes + 0);

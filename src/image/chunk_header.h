@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace torvel {
 
@@ -28,6 +29,12 @@ constexpr uint32_t kNcrc = 0x4E435243;          // "NCRC" read most significant 
 using HeaderText = std::array<char, 16>;
 
 std::string TextOf(const HeaderText& text);
+
+// Bytes as a window or a terminal shows them faithfully: valid UTF-8 as it is, every other byte (and every
+// control character) as "\xFF". Header fields come from files and receivers and may hold anything; shown
+// raw, an 0xFF would become a replacement character and a control byte could move the terminal's cursor.
+std::string ShownText(std::string_view bytes);
+inline std::string ShownText(const HeaderText& text) { return ShownText(TextOf(text)); }
 
 struct ChunkHeader {
   uint32_t id = 0;

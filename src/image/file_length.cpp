@@ -1,7 +1,9 @@
 #include "image/file_length.h"
 
 #include <filesystem>
+#include <exception>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace torvel {
@@ -16,6 +18,20 @@ bool OpenFileLength(const std::string& path, uint64_t& length) {
   if (ec) return false;
   length = size;
   return true;
+}
+
+bool ReadRegularFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  uint64_t length = 0;
+  if (!OpenFileLength(path, length)) return false;
+  // A stream that fails to read (EISDIR, EIO) throws from inside the library whatever its exception mask says.
+  try {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !file.bad();
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace torvel

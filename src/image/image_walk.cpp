@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -18,6 +19,7 @@ namespace {
 constexpr uint32_t kVersionField = 32;  // header bytes 32..47: the version text
 constexpr uint32_t kVersionSize = 16;
 constexpr uint32_t kCrcPiece = 1024;    // the covered bytes are read and checked this much at a time
+constexpr uint32_t kLargestFlash = 0x200000;  // 2 MiB: the largest flash a receiver's type code reports
 
 // Every header that passed all rules, with its raw 128 bytes: the boot-loader version is compared as raw
 // bytes, including whatever follows the text's terminating zero.
@@ -54,9 +56,14 @@ bool ChecksumOf(std::ifstream& file, uint64_t at, uint32_t count, uint32_t& crc)
 // The one walk of a chained image. Positions are held in 64 bits and the file is at most 4 GiB - 1, so
 // P + 128 and P + length + 16 can never wrap around: a hostile header cannot send the walk outside the
 // file, and every step moves forward (offset > 0), so it always ends.
-WalkResult Walk(const std::string& path, const ChunkVisitor& visit) {
+WalkResult WalkFile(const std::string& path, const ChunkVisitor& visit) {
   WalkResult result;
   uint64_t fileLength = 0;
+  std::error_code ec;
+  if (!path.empty() && std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+    Fail(result, 0, "it is not a file of bytes (a folder, a FIFO or a device)");
+    return result;
+  }
   if (path.empty() || !OpenFileLength(path, fileLength)) {
     Fail(result, 0, "the file can not be opened");
     return result;
@@ -131,6 +138,18 @@ WalkResult Walk(const std::string& path, const ChunkVisitor& visit) {
   }
 }
 
+// A stream that fails to read (an I/O error on the disk) throws from inside the library whatever its
+// exception mask says; for the walk that is a file that cannot be read.
+WalkResult Walk(const std::string& path, const ChunkVisitor& visit) {
+  try {
+    return WalkFile(path, visit);
+  } catch (const std::ios_base::failure&) {
+    WalkResult result;
+    Fail(result, 0, "the file can not be read");
+    return result;
+  }
+}
+
 }  // namespace
 
 WalkResult WalkImage(const std::string& path) {
@@ -158,10 +177,10 @@ bool FindChunkInImage(const std::string& path, uint32_t id, uint32_t& fileOffset
 
 namespace {
 
-// A 16-byte field shown as text: up to its first zero byte, at most 16 characters.
+// A 16-byte field shown as text: up to its first zero byte, at most 16 bytes, each shown faithfully.
 std::string FieldText(const uint8_t* field) {
-  return std::string(reinterpret_cast<const char*>(field),
-                     static_cast<size_t>(std::find(field, field + kVersionSize, uint8_t{0}) - field));
+  return ShownText(std::string_view(reinterpret_cast<const char*>(field),
+                                    static_cast<size_t>(std::find(field, field + kVersionSize, uint8_t{0}) - field)));
 }
 
 Message Say(const std::string& text) { return AppBox(text, Icon::Exclamation); }
@@ -174,6 +193,15 @@ bool TakeFromImage(const std::string& path, const ChunkHeader& receiverChunk, co
   bootVersion.fill(0xFF);  // stays so, and never matches, when the image has no boot-loader chunk
   if (!FindChunkInImage(path, receiverChunk.id, next.fileOffset, next.byteCount, bootVersion.data())) {
     messages.push_back(Say("could not find corresponding chunk."));
+    return false;
+  }
+  // The transfer holds the whole chunk in memory. A slot is at most 2 MiB (the walk sees to it), but the last
+  // chunk's bytes are counted from its header's length, which nothing else bounds: no chunk can be larger
+  // than the largest flash. The download bounds it by the receiver's own flash.
+  if (next.byteCount > kLargestFlash) {
+    messages.push_back(Say("The chunk in this file is " + std::to_string(next.byteCount) +
+                           " bytes long, more than the largest flash (" + std::to_string(kLargestFlash) +
+                           " bytes)."));
     return false;
   }
   uint8_t slave[kVersionSize];

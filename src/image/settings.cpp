@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string_view>
+
+#include "image/file_length.h"
 
 namespace torvel {
 
@@ -132,11 +132,8 @@ bool ParseSettings(const std::vector<uint8_t>& bytes, TransferSettings& settings
 }
 
 bool ReadSettingsFile(const std::string& path, TransferSettings& settings) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return false;
-  return ParseSettings(bytes, settings);
+  std::vector<uint8_t> bytes;
+  return ReadRegularFile(path, bytes) && ParseSettings(bytes, settings);
 }
 
 }  // namespace torvel

@@ -1,6 +1,7 @@
 #include "image/whole_image.h"
 
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <limits>
 #include <new>
@@ -55,8 +56,15 @@ bool ReadWholeFile(Frontend& ui, const std::string& path, std::vector<uint8_t>& 
     }
   }
   if (!allocated) return Fail(ui, kNotEnoughMemory, Icon::None);
-  if (!file.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size())))
-    return Fail(ui, kReadFileError);
+  // A stream that fails to read throws from inside the library whatever its exception mask says.
+  bool read = false;
+  try {
+    const auto n = static_cast<std::streamsize>(data.size());
+    read = static_cast<bool>(file.read(reinterpret_cast<char*>(data.data()), n));
+  } catch (const std::exception&) {
+    read = false;
+  }
+  if (!read) return Fail(ui, kReadFileError);
   return true;
 }
 

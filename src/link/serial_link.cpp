@@ -44,6 +44,7 @@ std::shared_ptr<SerialPort> CSerialLink::Port() const {
 
 bool CSerialLink::Open(const std::string& device, int baudRate, int parity) {
   if (IsOpen()) return true;
+  gone_ = false;  // a device that went away may be back; a failed open is told by its own result
   PortOpenError error;
   std::shared_ptr<SerialPort> port = OpenSerialPort(device, baudRate, parity, error);
   if (!port) {
@@ -108,14 +109,23 @@ bool CSerialLink::SendEchoedTimed(const std::string& text, int tries) {
   return SendEchoedTimed(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()), tries);
 }
 
+bool CSerialLink::DeviceGone() const {
+  if (gone_) return true;
+  std::shared_ptr<SerialPort> port = Port();
+  if (port && port->Gone()) gone_ = true;
+  return gone_;
+}
+
 WaitResult CSerialLink::ReadRetry(uint8_t* buffer, int n, int tries) {
   if (stop_) return WaitResult::Stopped;
   if (tries <= 0) return n == 0 ? WaitResult::Data : WaitResult::Timeout;
+  if (DeviceGone()) return WaitResult::Gone;
   const Clock::time_point deadline = Clock::now() + ScaledWithFloor(microseconds(kEchoTryMicros * tries));
   for (;;) {
     // Every try reads into the start of the buffer: a short read is not kept, as with counted polls.
     if (Read(buffer, n) == n) return WaitResult::Data;
     if (stop_) return WaitResult::Stopped;
+    if (DeviceGone()) return WaitResult::Gone;
     std::shared_ptr<SerialPort> port = Port();
     if (!port) return WaitResult::Timeout;
     const Clock::time_point now = Clock::now();
@@ -126,6 +136,7 @@ WaitResult CSerialLink::ReadRetry(uint8_t* buffer, int n, int tries) {
 
 WaitResult CSerialLink::ReadWait(uint8_t* buffer, int n, int ms) {
   if (stop_) return WaitResult::Stopped;
+  if (n > 0 && DeviceGone()) return WaitResult::Gone;
   const int passes = ms / kPassMs;
   int got = 0;
   if (passes > 0) {
@@ -133,7 +144,7 @@ WaitResult CSerialLink::ReadWait(uint8_t* buffer, int n, int ms) {
     const Clock::time_point deadline = Clock::now() + pass * passes;
     for (;;) {
       got += Read(buffer + got, n - got);
-      if (got >= n || stop_) break;
+      if (got >= n || stop_ || DeviceGone()) break;
       std::shared_ptr<SerialPort> port = Port();
       if (!port) break;
       const Clock::time_point now = Clock::now();
@@ -144,7 +155,8 @@ WaitResult CSerialLink::ReadWait(uint8_t* buffer, int n, int ms) {
     }
   }
   if (stop_) return WaitResult::Stopped;
-  return got == n ? WaitResult::Data : WaitResult::Timeout;
+  if (got == n) return WaitResult::Data;
+  return DeviceGone() ? WaitResult::Gone : WaitResult::Timeout;
 }
 
 void CSerialLink::Drain(int pieceSize) {

@@ -62,6 +62,11 @@ class CSerialLink {
   // Reads pieces of pieceSize bytes until a read returns nothing: discards stale input.
   void Drain(int pieceSize);
 
+  // True when the device of the last Open has gone away (unplugged, or its other end closed), also after the
+  // link has been closed; false again after the next good Open. Once gone, Write and Read return 0,
+  // ReadRetry and ReadWait Gone and SendEchoedTimed false at once. Safe from any thread.
+  bool DeviceGone() const;
+
   // Why the last Open failed, in the operating system's words; empty after a good Open.
   std::string LastOpenError() const;
   // errno (POSIX) or GetLastError() (Windows) of the last failed Open, 0 after a good one.
@@ -84,6 +89,7 @@ class CSerialLink {
   mutable std::mutex portMutex_;  // guards port_ itself, never held across I/O
   LinkTrace* trace_ = nullptr;
   std::atomic<bool> stop_{false};
+  mutable std::atomic<bool> gone_{false};  // the port of the last Open went away; outlives Close
   std::string lastOpenError_;
   int lastOpenErrorCode_ = 0;
 };

@@ -21,15 +21,18 @@ class SerialPort {
   virtual ~SerialPort() = default;  // releases the device
 
   // Bytes that went out within limit, 0..n. Ends early, with what went out so far, on an interrupt or when
-  // the line fails.
+  // the line fails (Gone() tells whether the device went away).
   virtual int Write(const uint8_t* data, int n, std::chrono::microseconds limit) = 0;
   // Bytes waiting in the driver's input queue; also clears a pending line error. 0 on failure.
   virtual int BytesWaiting() = 0;
   // Reads at most n bytes of those already queued; never blocks. 0 when none or on failure.
   virtual int ReadQueued(uint8_t* buffer, int n) = 0;
-  // Waits up to timeout for input. True as soon as input is waiting; false on time-out or interrupt. A line
-  // that can deliver nothing any more (its other end hung up) is waited out as silent, never spun on.
+  // Waits up to timeout for input. True as soon as input is waiting; false on time-out, interrupt, or at once
+  // when the device is gone.
   virtual bool WaitReadable(std::chrono::microseconds timeout) = 0;
+  // True once the device has gone away (an unplugged adapter, a pulled cable on a USB bridge, a closed
+  // pseudo-terminal): nothing more will ever come, and every later call returns at once. Safe from any thread.
+  virtual bool Gone() const = 0;
 
   // Ends the current wait and every later one at once, until ClearInterrupt. Safe from any thread.
   virtual void Interrupt() = 0;

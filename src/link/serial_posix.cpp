@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -35,6 +36,9 @@ microseconds Left(Clock::time_point deadline) {
   return std::max(microseconds(0), std::chrono::duration_cast<microseconds>(deadline - Clock::now()));
 }
 
+// errno values of a device that has gone: a hung-up terminal (EIO), a removed USB adapter (ENXIO, ENODEV).
+bool MeansGone(int code) { return code == EIO || code == ENXIO || code == ENODEV; }
+
 class PosixSerialPort final : public SerialPort {
  public:
   // Takes ownership of fd and of the wake pipe.
@@ -50,13 +54,14 @@ class PosixSerialPort final : public SerialPort {
   int Write(const uint8_t* data, int n, microseconds limit) override {
     const Clock::time_point deadline = Clock::now() + limit;
     int done = 0;
-    while (done < n) {
+    while (done < n && !gone_) {
       const ssize_t r = write(fd_, data + done, static_cast<size_t>(n - done));
       if (r > 0) {
         done += static_cast<int>(r);
         continue;
       }
       if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && MeansGone(errno)) gone_ = true;
       if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
       if (Wait(POLLOUT, deadline) != Ready::Yes) break;
     }
@@ -64,23 +69,37 @@ class PosixSerialPort final : public SerialPort {
   }
 
   int BytesWaiting() override {
+    if (gone_) return 0;
     int queued = 0;
-    if (ioctl(fd_, FIONREAD, &queued) != 0) return 0;
+    if (ioctl(fd_, FIONREAD, &queued) != 0) {
+      if (MeansGone(errno)) gone_ = true;
+      return 0;
+    }
     return std::max(queued, 0);
   }
 
   int ReadQueued(uint8_t* buffer, int n) override {
-    if (n <= 0) return 0;
+    if (n <= 0 || gone_) return 0;
     for (;;) {
       const ssize_t r = read(fd_, buffer, static_cast<size_t>(n));
-      if (r >= 0) return static_cast<int>(r);
-      if (errno != EINTR) return 0;  // EAGAIN: nothing after all; EIO: the other end hung up
+      if (r > 0) return static_cast<int>(r);
+      // The caller saw bytes queued: a terminal that then reads as end of file has hung up (Linux answers a
+      // read on a pseudo-terminal whose other end closed with 0, not EIO).
+      if (r == 0) {
+        gone_ = true;
+        return 0;
+      }
+      if (errno == EINTR) continue;
+      if (MeansGone(errno)) gone_ = true;
+      return 0;  // EAGAIN: nothing after all
     }
   }
 
   bool WaitReadable(microseconds timeout) override {
     return Wait(POLLIN, Clock::now() + timeout) == Ready::Yes;
   }
+
+  bool Gone() const override { return gone_; }
 
   void Interrupt() override {
     const char token = 1;
@@ -97,11 +116,16 @@ class PosixSerialPort final : public SerialPort {
   }
 
  private:
-  enum class Ready { Yes, Timeout, Interrupted };
+  enum class Ready { Yes, Timeout, Interrupted, Gone };
 
-  // Waits until fd_ is ready for events, the deadline passes or an interrupt comes.
+  // A line that polls readable with nothing queued and no hang-up flag is looked at again after this pause
+  // rather than spun on; a device that went away shows up as a hang-up or a failed read within it.
+  static constexpr microseconds kRecheck = std::chrono::milliseconds(5);
+
+  // Waits until fd_ is ready for events, the deadline passes, an interrupt comes or the device goes.
   Ready Wait(short events, Clock::time_point deadline) {
     for (;;) {
+      if (gone_) return Ready::Gone;
       pollfd fds[2] = {{fd_, events, 0}, {wakeRead_, POLLIN, 0}};
       const timespec ts = ToTimespec(Left(deadline));
       const int r = ppoll(fds, 2, &ts, nullptr);
@@ -112,16 +136,19 @@ class PosixSerialPort final : public SerialPort {
       if (fds[1].revents != 0) return Ready::Interrupted;
       if (r == 0) return Ready::Timeout;
       const short got = fds[0].revents;
+      // Bytes still queued are taken first, even from a line that has just hung up.
       if ((got & events) != 0 && (events != POLLIN || BytesWaiting() > 0)) return Ready::Yes;
-      if (got != 0) {
-        // A hung-up line (a pseudo-terminal whose other end closed) stays "ready" with nothing to give:
-        // wait it out like a silent line instead of spinning on it.
-        return WaitOutDeadline(deadline);
+      if ((got & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        gone_ = true;
+        return Ready::Gone;
       }
+      if (PauseUntil(std::min(deadline, Clock::now() + kRecheck)) == Ready::Interrupted) return Ready::Interrupted;
+      if (Clock::now() >= deadline) return Ready::Timeout;
     }
   }
 
-  Ready WaitOutDeadline(Clock::time_point deadline) {
+  // Sleeps until the deadline unless an interrupt comes first.
+  Ready PauseUntil(Clock::time_point deadline) {
     for (;;) {
       pollfd wake{wakeRead_, POLLIN, 0};
       const timespec ts = ToTimespec(Left(deadline));
@@ -134,6 +161,8 @@ class PosixSerialPort final : public SerialPort {
   int fd_;
   int wakeRead_;
   int wakeWrite_;
+  // Set on the worker's thread, read from any: the device is gone for good.
+  std::atomic<bool> gone_{false};
 };
 
 // Closes a descriptor on every way out of OpenSerialPort unless it is handed on.

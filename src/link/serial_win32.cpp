@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <string>
 #include <utility>
@@ -59,6 +60,13 @@ class OwnedHandle {
   HANDLE h_;
 };
 
+// The errors a serial device gives once it has gone (a USB adapter pulled out): removed, not ready, access
+// denied on a handle that was opened fine, a command the vanished driver no longer knows.
+bool MeansGone(DWORD code) {
+  return code == ERROR_DEVICE_REMOVED || code == ERROR_NOT_READY || code == ERROR_ACCESS_DENIED ||
+         code == ERROR_BAD_COMMAND;
+}
+
 HANDLE ManualResetEvent() { return CreateEventA(nullptr, TRUE, FALSE, nullptr); }
 
 class Win32SerialPort final : public SerialPort {
@@ -76,40 +84,48 @@ class Win32SerialPort final : public SerialPort {
   }
 
   int Write(const uint8_t* data, int n, microseconds limit) override {
-    if (n <= 0) return 0;
+    if (n <= 0 || gone_) return 0;
     OVERLAPPED record{};
     record.hEvent = writeEvent_;
     DWORD written = 0;
     if (WriteFile(device_, data, static_cast<DWORD>(n), &written, &record)) return static_cast<int>(written);
-    if (GetLastError() != ERROR_IO_PENDING) return 0;
+    if (!Pending()) return 0;
     return Complete(record, limit);
   }
 
   int BytesWaiting() override {
+    if (gone_) return 0;
     DWORD errors = 0;
     COMSTAT status{};
-    if (!ClearCommError(device_, &errors, &status)) return 0;  // also clears framing, parity, overrun
+    if (!ClearCommError(device_, &errors, &status)) {  // also clears framing, parity, overrun
+      NoteFailure(GetLastError());
+      return 0;
+    }
     return static_cast<int>(std::min<DWORD>(status.cbInQue, INT_MAX));
   }
 
   int ReadQueued(uint8_t* buffer, int n) override {
-    if (n <= 0) return 0;
+    if (n <= 0 || gone_) return 0;
     OVERLAPPED record{};
     record.hEvent = readEvent_;
     DWORD got = 0;
     if (ReadFile(device_, buffer, static_cast<DWORD>(n), &got, &record)) return static_cast<int>(got);
-    if (GetLastError() != ERROR_IO_PENDING) return 0;
+    if (!Pending()) return 0;
     return Complete(record, kReadGuard);
   }
 
+  bool Gone() const override { return gone_; }
+
   bool WaitReadable(microseconds timeout) override {
-    if (Stopped()) return false;
+    if (Stopped() || gone_) return false;
     if (BytesWaiting() > 0) return true;
+    if (gone_) return false;
     OVERLAPPED record{};
     record.hEvent = waitEvent_;
     DWORD events = 0;
     if (!WaitCommEvent(device_, &events, &record)) {
-      if (GetLastError() != ERROR_IO_PENDING) {
+      if (!Pending()) {
+        if (gone_) return false;
         // No character events on this driver: wait the time out, still ending at once on a stop.
         WaitForSingleObject(stopEvent_, Millis(timeout));
         return !Stopped() && BytesWaiting() > 0;
@@ -121,7 +137,7 @@ class Win32SerialPort final : public SerialPort {
       }
       DWORD ignored = 0;
       if (!HasOverlappedIoCompleted(&record)) CancelIoEx(device_, &record);
-      GetOverlappedResult(device_, &record, &ignored, TRUE);
+      if (!GetOverlappedResult(device_, &record, &ignored, TRUE)) NoteFailure(GetLastError());
     }
     return !Stopped() && BytesWaiting() > 0;
   }
@@ -132,17 +148,33 @@ class Win32SerialPort final : public SerialPort {
  private:
   bool Stopped() const { return WaitForSingleObject(stopEvent_, 0) == WAIT_OBJECT_0; }
 
+  void NoteFailure(DWORD code) {
+    if (MeansGone(code)) gone_ = true;
+  }
+  // After a failed ReadFile, WriteFile or WaitCommEvent: true when it goes on in the background; otherwise
+  // the failure has been noted.
+  bool Pending() {
+    const DWORD code = GetLastError();
+    if (code == ERROR_IO_PENDING) return true;
+    NoteFailure(code);
+    return false;
+  }
+
   // Waits for a pending operation up to limit (or a stop). One that has not completed by then is cancelled
   // and waited for: only then may the record and the caller's buffer go.
   int Complete(OVERLAPPED& record, microseconds limit) {
     const HANDLE handles[2] = {record.hEvent, stopEvent_};
     DWORD count = 0;
     if (WaitForMultipleObjects(2, handles, FALSE, Millis(limit)) == WAIT_OBJECT_0) {
-      return GetOverlappedResult(device_, &record, &count, FALSE) ? static_cast<int>(count) : 0;
+      if (GetOverlappedResult(device_, &record, &count, FALSE)) return static_cast<int>(count);
+      NoteFailure(GetLastError());
+      return 0;
     }
     CancelIoEx(device_, &record);
     // Completed before the cancel took: its bytes are real and are counted.
-    return GetOverlappedResult(device_, &record, &count, TRUE) ? static_cast<int>(count) : 0;
+    if (GetOverlappedResult(device_, &record, &count, TRUE)) return static_cast<int>(count);
+    NoteFailure(GetLastError());  // a cancelled operation says ERROR_OPERATION_ABORTED, which is not noted
+    return 0;
   }
 
   HANDLE device_;
@@ -150,6 +182,7 @@ class Win32SerialPort final : public SerialPort {
   HANDLE writeEvent_;
   HANDLE waitEvent_;
   HANDLE stopEvent_;
+  std::atomic<bool> gone_{false};  // set on the worker's thread, read from any
 };
 
 std::unique_ptr<SerialPort> Fail(PortOpenError& error, DWORD code) {

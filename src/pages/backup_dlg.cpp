@@ -57,11 +57,13 @@ void CBackupDlg::StartBackup(const std::string& fileName, const PortSettings& po
 
 void CBackupDlg::BackupWorker(Run& run, Session& session) {
   SleepMs(kStartPauseMs);
-  if (DoBackup(run.backup, session, *run.ui) == Outcome::Done) {
+  const Outcome outcome = DoBackup(run.backup, session, *run.ui);
+  if (outcome == Outcome::Done) {
     FinishBackup(session, *run.ui);
     run.surface->SetVisible(kIdCancel, false);
     run.surface->SetVisible(kIdFinish, true);
   } else {
+    run.deviceGone = outcome == Outcome::Gone;
     SleepMs(kFailurePauseMs);
   }
   run.ended = true;
@@ -71,7 +73,8 @@ void CBackupDlg::OnFinish() {
   m_controls.Show(false);
   for (int id : {kIdSaveCopy, kIdPortCombo, kIdBaudCombo, kIdParityCombo}) m_page.Controls().SetVisible(id, true);
   m_page.Controls().SetText(kIdConnectStatus1, std::string());
-  m_page.Controls().SetText(kIdConnectStatus2, std::string());
+  // The device-gone line stays on page 1, where the user tries again once the adapter is back.
+  if (!(m_run && m_run->ended && m_run->deviceGone)) m_page.Controls().SetText(kIdConnectStatus2, std::string());
   m_wizardFrame.SetEnabled(kIdNext, true);
 }
 

@@ -50,6 +50,7 @@ class CBackupDlg {
     std::unique_ptr<WindowFrontend> surface;
     std::unique_ptr<WizardFrontend> ui;
     std::atomic<bool> ended{false};
+    std::atomic<bool> deviceGone{false};  // ended because the device went away: page 1 keeps the reason
   };
   static void BackupWorker(Run& run, Session& session);
 

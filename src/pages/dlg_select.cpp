@@ -9,7 +9,7 @@ namespace torvel::gui {
 namespace {
 constexpr int kPopupMenu = 135;
 
-std::string ItemText(const ChunkInfo& row) { return TextOf(row.name); }
+std::string ItemText(const ChunkInfo& row) { return ShownText(row.name); }
 }  // namespace
 
 CDlgSelect::CDlgSelect(DialogControls& wizardFrame, Session& session, Frontend& ui)

@@ -35,8 +35,9 @@ bool RepeatHandshake(CSerialLink& link, int pauseMs, const std::function<void()>
   int failed = 0;
   for (;;) {
     if (Handshake(link, pauseMs)) return true;
-    // A stop request (the backup's Cancel) ends the probe here rather than after 21 futile tries.
-    if (link.StopRequested()) return false;
+    // A stop request (the backup's Cancel) or a device that has gone ends the probe here rather than after
+    // 21 futile tries.
+    if (link.StopRequested() || link.DeviceGone()) return false;
     // A lone "\r" ends whatever half-command the receiver may hold; its echo goes with the next drain.
     const uint8_t carriageReturn = '\r';
     link.Write(&carriageReturn, 1);

@@ -21,7 +21,8 @@ constexpr int kBackupHandshakePauseMs = 0;
 bool Handshake(CSerialLink& link, int pauseMs);
 
 // Up to 21 handshakes of Handshake(link, pauseMs); after each failed one a lone "\r" (not echoed) and
-// 100 ms. onRetry runs after each failed try that another try follows. A stop request ends the tries at once.
+// 100 ms. onRetry runs after each failed try that another try follows. A stop request or a device that has gone
+// ends the tries at once.
 bool RepeatHandshake(CSerialLink& link, int pauseMs, const std::function<void()>& onRetry = {});
 
 // The status texts of the connect road's probe.

@@ -1,11 +1,13 @@
 #include "protocol/transfer.h"
 
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <new>
 
 #include "image/bytes.h"
 #include "image/crc.h"
+#include "image/file_length.h"
 #include "image/image_walk.h"
 #include "image/whole_image.h"
 #include "link/time_source.h"
@@ -36,7 +38,12 @@ using Buffer = std::unique_ptr<uint8_t[]>;
 // Reads exactly n bytes at the stream's position.
 bool ReadExactly(std::ifstream& file, uint8_t* out, uint64_t n) {
   if (n == 0) return true;
-  file.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
+  // A stream that fails to read throws from inside the library whatever its exception mask says.
+  try {
+    file.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
+  } catch (const std::exception&) {
+    return false;
+  }
   return static_cast<uint64_t>(file.gcount()) == n;
 }
 
@@ -59,8 +66,12 @@ Buffer PrepareChunk(Frontend& ui, const ReceiverInfo& receiver, const ChunkSelec
   }
   std::fill(buffer.get(), buffer.get() + row.byteCount, uint8_t{0xFF});
 
-  std::ifstream file(row.path, std::ios::binary);
-  if (row.path.empty() || !file) {
+  // Chosen as a regular file on page 2; whatever lies at the path now must still be one (a FIFO or a device
+  // put in its place would be read without end).
+  uint64_t length = 0;
+  std::ifstream file;
+  if (!row.path.empty() && OpenFileLength(row.path, length)) file.open(row.path, std::ios::binary);
+  if (!file.is_open()) {
     ui.ShowMessage(ErrorBox(kCanNotOpenFile, Icon::Error));
     return nullptr;
   }
@@ -155,9 +166,10 @@ bool TransferChunkPacketed(CSerialLink& link, Frontend& ui, const ReceiverInfo& 
     const uint8_t* block = buffer.get() + done;
     const auto crc = CrcBytes(block, n);
     const auto header = PacketHeader(number);
-    // A block is tried again for as long as it takes; only a failed write or a stop ends the chunk early.
+    // A block is tried again for as long as it takes; only a failed write, a stop or a device that has gone
+    // ends the chunk early.
     for (;;) {
-      if (link.StopRequested()) return false;
+      if (link.StopRequested() || link.DeviceGone()) return false;
       DiscardStale(link);
       if (!WriteAll(link, header.data(), header.size())) {
         if (!link.StopRequested()) ui.ShowMessage(AppBox(kPacketHeaderFailed));

@@ -5,6 +5,7 @@
 #include "protocol/handshake.h"
 #include "protocol/version_query.h"
 #include "workflow/backup_file.h"
+#include "workflow/device_gone.h"
 #include "workflow/roads.h"
 
 namespace torvel {
@@ -98,9 +99,7 @@ Outcome SaveImage(BackupSession& backup, BackupSteps& steps, const DumpImage& im
   return steps.Fail(BackupBox("Can not write file!", "Warning", Icon::Warning));
 }
 
-}  // namespace
-
-Outcome DoBackup(BackupSession& backup, Session& session, Frontend& ui) {
+Outcome RunBackup(BackupSession& backup, Session& session, Frontend& ui) {
   CSerialLink& link = session.link;
   BackupSteps steps(link, ui);
   if (steps.Stopped()) return Outcome::Stopped;
@@ -146,6 +145,12 @@ Outcome DoBackup(BackupSession& backup, Session& session, Frontend& ui) {
   const Outcome saved = SaveImage(backup, steps, image);
   if (saved != Outcome::Done) return saved;
   return steps.Show(Step::BackupFileWritten) ? Outcome::Done : Outcome::Stopped;
+}
+
+}  // namespace
+
+Outcome DoBackup(BackupSession& backup, Session& session, Frontend& ui) {
+  return NoteDeviceGone(session, ui, RunBackup(backup, session, ui));
 }
 
 void FinishBackup(Session& session, Frontend& ui) {

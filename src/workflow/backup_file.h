@@ -1,28 +1,32 @@
 #pragma once
 // The backup's target file. An existing target is never cut short before a complete image is in hand: the
 // image goes to a temporary file beside it, reaches the disk, and only then takes the target's name.
+//
+// The target is the file a symbolic link points to, when the user named a link: that file receives the copy
+// and the link stays a link. The temporary file has a name no file had (it is created exclusively), so no file
+// of the user's is ever touched but the target, and it never outlives the call that made it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace torvel {
 
-// Suffix of the temporary file, beside the target in the same folder so that the rename cannot cross
-// file systems.
+// The temporary file's name ends so: "copy.bin.k3J9xQ.part" beside "copy.bin".
 constexpr char kPartialSuffix[] = ".part";
 
-// True when path can be written: an existing file is opened for appending and left exactly as it was; a
-// missing one is created empty.
+// True when path can receive a copy: an existing regular file that can be opened for writing (it is left
+// exactly as it was), or a new name in a folder that takes new files (nothing is left behind by the check).
+// Folders, FIFOs and devices are refused.
 bool TargetWritable(const std::string& path);
 
 enum class ReplaceResult {
-  Done,         // path holds exactly the n bytes
+  Done,         // path (or the file its link points to) holds exactly the n bytes
   CannotOpen,   // the temporary file could not be created; path untouched
   CannotWrite,  // a write, the flush to disk or the rename failed; path untouched, no temporary file left
 };
 
-// Writes n bytes to path + ".part", flushes them to disk and renames the file over path. An existing target
-// keeps its permission bits.
+// Writes n bytes to a new temporary file beside the target, flushes them to disk and renames the file over
+// the target. An existing target keeps its permission bits.
 ReplaceResult ReplaceFileWith(const std::string& path, const uint8_t* data, size_t n);
 
 }  // namespace torvel

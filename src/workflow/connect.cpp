@@ -1,5 +1,6 @@
 #include "protocol/handshake.h"
 #include "protocol/version_query.h"
+#include "workflow/device_gone.h"
 #include "workflow/roads.h"
 
 namespace torvel {
@@ -26,6 +27,7 @@ ConnectResult ConnectWorker(Session& session, Frontend& ui) {
     }
   }
   if (result.outcome != Outcome::Done && session.link.StopRequested()) result.outcome = Outcome::Stopped;
+  result.outcome = NoteDeviceGone(session, ui, result.outcome);
   return result;
 }
 

@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cstddef>
+#include <string>
 #include <utility>
 
+#include "image/file_length.h"
 #include "image/image_walk.h"
 #include "image/prepared_images.h"
 #include "protocol/flash_commands.h"
@@ -8,6 +11,7 @@
 #include "protocol/raw_transfer.h"
 #include "protocol/transfer.h"
 #include "workflow/backup_file.h"
+#include "workflow/device_gone.h"
 #include "workflow/read_back.h"
 #include "workflow/roads.h"
 
@@ -18,10 +22,18 @@ namespace {
 constexpr char kAddressFailed[] = "Set Start Address Failed!";
 constexpr char kTransferFailed[] = "Download Failed!";
 constexpr char kBurnFailed[] = "Burn Flash Failed!";
+constexpr char kNoChunkTable[] = "STB has no chunk table, can not leave out the boot loader!";
 
-DownloadResult Failed(const Session& session, std::string status) {
+// A choice refused before the link was opened.
+DownloadResult Refused(std::string status) {
   DownloadResult result;
-  result.outcome = session.link.StopRequested() ? Outcome::Stopped : Outcome::Failed;
+  result.status = std::move(status);
+  return result;
+}
+
+DownloadResult Failed(const Session& session, Frontend& ui, std::string status) {
+  DownloadResult result;
+  result.outcome = NoteDeviceGone(session, ui, session.link.StopRequested() ? Outcome::Stopped : Outcome::Failed);
   result.status = std::move(status);
   return result;
 }
@@ -36,6 +48,29 @@ bool SelectionFitsReceiver(const ReceiverInfo& receiver, const std::vector<Chunk
 // Without the boot loader the image lands after the receiver's first slot, so its table must be known.
 bool WholeImageFitsReceiver(const ReceiverInfo& receiver, int32_t includeBoot) {
   return includeBoot || !receiver.chunks.empty();
+}
+
+// What is sent is burnt from the receiver's flash address 0 or its boot-loader slot on: the image (or a chosen
+// chunk) must fit in the flash whose size the information reply gave (0: not known, nothing to check). False
+// after the message that gives both sizes.
+bool FitsFlash(const ReceiverInfo& receiver, const DownloadChoice& choice, Frontend& ui) {
+  if (receiver.flashSize == 0) return true;
+  uint64_t size = 0;
+  const char* what = "The image";
+  if (choice.updateAll) {
+    // A file that cannot be read is told about where it is read.
+    if (!OpenFileLength(choice.imagePath, size)) return true;
+  } else {
+    what = "A chosen chunk";
+    for (const ChunkSelection& row : choice.selection) {
+      if (row.Chosen()) size = std::max<uint64_t>(size, row.byteCount);
+    }
+  }
+  if (size <= receiver.flashSize) return true;
+  ui.ShowMessage(ErrorBox(std::string(what) + " (" + std::to_string(size) + " bytes) is larger than the receiver's " +
+                              "flash (" + std::to_string(receiver.flashSize) + " bytes).",
+                          Icon::Error));
+  return false;
 }
 
 // Sets sendFromFile on every receiver chunk that has a file, and sums what they bring.
@@ -99,32 +134,33 @@ DownloadResult DownloadWorker(Session& session, const DownloadChoice& choice, Fr
                               const DownloadChecks& checks) {
   session.counters.burnBytes = 0;
 
-  if (choice.updateAll ? !WholeImageFitsReceiver(session.receiver, choice.includeBoot)
-                       : !SelectionFitsReceiver(session.receiver, choice.selection))
-    return Failed(session, choice.updateAll ? kAddressFailed : kTransferFailed);
+  // Nothing has been sent: the status says why, not which step of the line failed.
+  if (choice.updateAll && !WholeImageFitsReceiver(session.receiver, choice.includeBoot)) return Refused(kNoChunkTable);
+  if (!choice.updateAll && !SelectionFitsReceiver(session.receiver, choice.selection)) return Refused(kTransferFailed);
+  if (!FitsFlash(session.receiver, choice, ui)) return Refused(kTransferFailed);
   // The copy's target must take a file before the receiver is asked for anything.
   if (!checks.backupPath.empty() && !TargetWritable(checks.backupPath)) {
     ui.ShowMessage(BackupBox("Can not open file!", "Warning", Icon::Warning));
-    return Failed(session, kFlashNotCopiedText);
+    return Refused(kFlashNotCopiedText);
   }
 
   const PortSettings& port = session.port;
-  if (!session.link.Open(port.device, port.baudRate, port.parity)) return Failed(session, kOpenPortFailedText);
+  if (!session.link.Open(port.device, port.baudRate, port.parity)) return Failed(session, ui, kOpenPortFailedText);
   // Unlike the connect road's probe, this one writes no status while it tries.
-  if (!RepeatHandshake(session.link, kHandshakePauseMs)) return Failed(session, kProbeFailedText);
+  if (!RepeatHandshake(session.link, kHandshakePauseMs)) return Failed(session, ui, kProbeFailedText);
   if (!checks.backupPath.empty() && !SaveFlashCopy(session, ui, checks.backupPath))
-    return Failed(session, kFlashNotCopiedText);
+    return Failed(session, ui, kFlashNotCopiedText);
 
   FlashExpectation expected;
   FlashExpectation* expecting = checks.verify ? &expected : nullptr;
   const char* failed = choice.updateAll ? SendWholeImage(session, choice, ui, expecting)
                                         : SendChosenChunks(session, choice, ui, expecting);
-  if (failed) return Failed(session, failed);
+  if (failed) return Failed(session, ui, failed);
   // Only what the receiver accepted whole is burnt: a failed transfer has returned above.
-  if (!Burn(session.link, ui, session.counters.burnBytes)) return Failed(session, kBurnFailed);
+  if (!Burn(session.link, ui, session.counters.burnBytes)) return Failed(session, ui, kBurnFailed);
   if (checks.verify) {
     const std::string mismatch = VerifyFlash(session, ui, expected);
-    if (!mismatch.empty()) return Failed(session, mismatch);
+    if (!mismatch.empty()) return Failed(session, ui, mismatch);
   }
 
   DownloadResult result;

@@ -3,6 +3,7 @@
 #include "protocol/dump.h"
 #include "protocol/handshake.h"
 #include "workflow/backup_file.h"
+#include "workflow/device_gone.h"
 #include "workflow/roads.h"
 
 namespace torvel {
@@ -61,6 +62,7 @@ ReadBackResult ReadBackWorker(Session& session, Frontend& ui) {
   }
   result.flash.clear();
   if (session.link.StopRequested()) result.outcome = Outcome::Stopped;
+  result.outcome = NoteDeviceGone(session, ui, result.outcome);
   return result;
 }
 

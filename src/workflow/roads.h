@@ -21,7 +21,11 @@ enum class Outcome {
   Done,
   Failed,   // the reason has been reported
   Stopped,  // a stop request ended it
+  Gone,     // failed because the device went away (unplugged); the reason and DeviceGoneText have been reported
 };
+
+// The line every road adds to its failure when the serial device has gone away; device as the user gave it.
+std::string DeviceGoneText(const std::string& device);
 
 // What a front end shows on its own while the connect road runs (the wizard's first status line).
 constexpr char kConnectingText[] = "Connect to STB, Please Wait ";
@@ -94,10 +98,10 @@ struct BackupSession {
 // returns Stopped. The front end then closes the link.
 //
 // Open, probe, information query, dump, reboot, then the file. Done when the file holds the complete image.
-// An existing target is replaced only by a complete image: the image is written to fileName + ".part" beside
-// it, flushed to disk and renamed over the target; after any failure the target is as it was (a target that
-// did not exist is left behind empty) and no ".part" file remains. The session's transfer settings take the
-// receiver's transfer format.
+// An existing target is replaced only by a complete image: the image is written to a new temporary file
+// beside it, flushed to disk and renamed over the target (a symbolic link's file, the link staying a link);
+// after any failure the target is as it was (a target that did not exist still does not) and no temporary
+// file remains. The session's transfer settings take the receiver's transfer format.
 Outcome DoBackup(BackupSession& backup, Session& session, Frontend& ui);
 // The closing checklist steps after a good DoBackup; nothing after a stop request.
 void FinishBackup(Session& session, Frontend& ui);

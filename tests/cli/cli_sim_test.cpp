@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -115,7 +116,10 @@ TEST_F(CliTest, CtrlCDuringTheDumpLeavesTheEarlierCopyAndEndsAsInterrupted) {
   EXPECT_EQ(run.signal, SIGINT) << run.status << run.out << run.err;
   EXPECT_EQ(run.err, "torvel-cli: interrupted\n");
   EXPECT_EQ(ReadText(dir_.File("old.bin")), "an earlier copy");
-  EXPECT_FALSE(std::filesystem::exists(dir_.File("old.bin.part")));
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+    const std::string name = entry.path().filename();
+    EXPECT_TRUE(name == "old.bin" || name.rfind("old.bin", 0) != 0) << "a temporary was left: " << name;
+  }
   EXPECT_EQ(sim_->Reboots(), 0);
 }
 
@@ -173,6 +177,46 @@ TEST_F(CliTest, RefusedBlockAndBurnErrorFailTheDownloadWithoutReboot) {
     EXPECT_FALSE(Contains(run.out, "Success to Download.")) << run.out;
     EXPECT_EQ(sim_->Reboots(), 0);
     sim_.reset();
+  }
+}
+
+// An unplugged adapter ends each road at once: its own failure text, one line that names the device as it was
+// given and says it is gone, exit status 1; nothing burnt, an earlier copy left as it was.
+TEST_F(CliTest, ReceiverThatVanishesEndsTheRoadNamingTheDevice) {
+  struct Case {
+    const char* vanishIn;
+    int afterBytes;
+    std::vector<std::string> args;
+    std::vector<std::string> err;  // stderr, line by line; "GONE" stands for the device-gone line
+  };
+  WriteText(dir_.File("old.bin"), "an earlier copy");
+  const std::vector<Case> cases = {
+      {"version", 0, {"info"}, {"failed 1", "GONE"}},
+      {"transferraw", 5000, {"flash", Image("new.bin", 1), "--include-boot"},
+       {"Read No Data!", "GONE", "Download Failed!"}},
+      {"dump", 1, {"backup", dir_.File("old.bin")}, {"Failed to dump.", "GONE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vanishIn);
+    sim::Options options;
+    options.faults.vanishIn = c.vanishIn;
+    options.faults.vanishAfterBytes = c.afterBytes;
+    StartSim(options);
+    const CliRun run = Cli(c.args);
+    EXPECT_EQ(run.status, 1) << run.out << run.err << Log();
+    EXPECT_TRUE(sim_->Vanished()) << Log();
+    std::vector<std::string> want = c.err;
+    for (std::string& line : want) {
+      if (line == "GONE") line = "The serial device " + sim_->DevicePath() + " is gone (unplugged?)";
+    }
+    EXPECT_EQ(Lines(run.err), want) << run.err;
+    EXPECT_EQ(sim_->Burns(), 0);
+    sim_.reset();
+  }
+  EXPECT_EQ(ReadText(dir_.File("old.bin")), "an earlier copy");
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+    const std::string name = entry.path().filename();
+    EXPECT_TRUE(name == "old.bin" || name.rfind("old.bin", 0) != 0) << "the backup left " << name;
   }
 }
 
@@ -301,6 +345,72 @@ TEST_F(CliTest, OfflineImageWalkTellsSoundFromCorrupt) {
   EXPECT_EQ(corrupt.status, 1);
   EXPECT_TRUE(Contains(corrupt.err, "not sound at 0x00010000: ")) << corrupt.err;
   EXPECT_TRUE(Contains(corrupt.out, "0xE3000010")) << corrupt.out;  // the chunk before it passed
+}
+
+// Paths that lead to no file of bytes, wherever the program reads or writes one: the system's text or a line that
+// names the path and why, the exit status of that kind of failure, and never an abort or an endless read.
+TEST_F(CliTest, PathsThatAreNoFilesGetAClearRefusal) {
+  StartSim();
+  std::filesystem::create_directory(dir_.File("folder"));
+  ASSERT_EQ(::mkfifo(dir_.File("fifo").c_str(), 0600), 0);
+  for (const std::string& settings : {dir_.File("folder"), dir_.File("fifo"), std::string("/dev/zero")}) {
+    SCOPED_TRACE("settings: " + settings);
+    const CliRun run = RunCli({"--port", sim_->DevicePath(), "--settings", settings, "info"}, dir_.Path(), kSpeedup);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "Fail to Read setting.txt\n");
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // after --port and --settings
+    int status;
+    std::string err;  // a part of stderr
+  };
+  const std::vector<Case> cases = {
+      {"image: a FIFO", {"flash", dir_.File("fifo"), "--include-boot"}, 1, "Can not open file"},
+      {"image: a device", {"flash", "/dev/zero", "--include-boot"}, 1, "Can not open file"},
+      {"chunk file: a FIFO", {"flash-chunks", "MAINCODE=" + dir_.File("fifo")}, 1, "Can not open file!\n"},
+      {"chunk file: a device", {"flash-chunks", "MAINCODE=/dev/zero"}, 1, "Can not open file!\n"},
+      {"inspect: a FIFO", {"inspect", dir_.File("fifo")}, 1,
+       "fifo: the chunk chain is not sound at 0x00000000: it is not a file of bytes (a folder, a FIFO or a device)"},
+      {"inspect: a device", {"inspect", "/dev/zero"}, 1,
+       "/dev/zero: the chunk chain is not sound at 0x00000000: it is not a file of bytes"},
+      {"backup: a folder", {"backup", dir_.File("folder")}, 1, "Can not open file!\n"},
+      {"backup: a FIFO", {"backup", dir_.File("fifo")}, 1, "Can not open file!\n"},
+      {"backup: a device", {"backup", "/dev/zero"}, 1, "Can not open file!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun run = Cli(c.args);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.err, c.err)) << run.err;
+    EXPECT_FALSE(Contains(run.out, "place       id")) << "a table header with no chunk under it";
+  }
+  EXPECT_EQ(sim_->Burns(), 0);
+
+  // The issue as it was met: a folder named setting.txt in the current folder.
+  std::remove(dir_.File("setting.txt").c_str());
+  std::filesystem::create_directory(dir_.File("setting.txt"));
+  const CliRun folder = RunCli({"--port", sim_->DevicePath(), "info"}, dir_.Path(), kSpeedup);
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_EQ(folder.err, "Fail to Read setting.txt\n");
+}
+
+// The receiver's flash size is known from its information reply: an image that cannot fit is refused before a
+// byte of it is sent, saying both sizes.
+TEST_F(CliTest, ImageLargerThanTheFlashIsRefusedBeforeItIsSent) {
+  sim::Options options;
+  options.flashSize = 0x80000;
+  options.flashTypeCode = 1;  // 512 KiB
+  StartSim(options);
+  WriteFile(dir_.File("new.bin"), sim::SampleImage(0x80000, 1));  // a main chunk of 512 KiB after the boot loader
+  const CliRun run = Cli({"flash", dir_.File("new.bin"), "--include-boot"});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_EQ(Lines(run.err), (std::vector<std::string>{
+                                "The image (" + std::to_string(ReadBytes(dir_.File("new.bin")).size()) +
+                                    " bytes) is larger than the receiver's flash (524288 bytes).",
+                                "Download Failed!"}))
+      << run.err;
+  EXPECT_EQ(sim_->Commands(), (std::vector<std::string>{"comtest 10", "version -r"}));
 }
 
 // With --json, stdout holds one JSON document and nothing else; the texts go to stderr.

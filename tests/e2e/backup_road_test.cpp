@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 #include <csignal>
 #include <memory>
 #include <mutex>
@@ -165,7 +168,7 @@ TEST_F(BackupRoad, WriteErrorIsAFailureAndKeepsTheEarlierBackup) {
   ExpectEarlierBackupKept();
 }
 
-TEST_F(BackupRoad, ReceiverThatNeverAnswersLeavesANewTargetEmpty) {
+TEST_F(BackupRoad, ReceiverThatNeverAnswersLeavesNoNewTarget) {
   SetTimeSpeedup(1000);
   sim::Options options;
   options.faults.silent = true;
@@ -179,8 +182,7 @@ TEST_F(BackupRoad, ReceiverThatNeverAnswersLeavesANewTargetEmpty) {
   EXPECT_EQ(ui_.Steps(),
             (std::vector<Step>{Step::BackupOpeningPort, Step::BackupPortOpen, Step::BackupTestingPort}));
   EXPECT_FALSE(sim_->Link().IsOpen());
-  EXPECT_TRUE(test::ReadFile(target_).empty());
-  EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"copy.bin"});
+  EXPECT_TRUE(folder_.Entries().empty()) << "the early check left a file behind";
 }
 
 TEST_F(BackupRoad, TargetThatCannotBeWrittenStopsBeforeThePort) {
@@ -198,6 +200,80 @@ TEST_F(BackupRoad, TargetThatCannotBeWrittenStopsBeforeThePort) {
   backup_.fileName.clear();
   EXPECT_EQ(DoBackup(backup_, TheSession(), ui_), Outcome::Failed);
   EXPECT_EQ(ui_.Messages().back().text, "Please enter file!");
+}
+
+// What lies at the target's name, and what the backup must make of it. Either the copy lands in the file the
+// name leads to, or the backup stops at "Can not open file!" before the port; either way no other file of the
+// folder is touched and no temporary file is left.
+TEST_F(BackupRoad, TargetsAndTheirNeighbours) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const test::ScratchFolder&)> setUp;  // the target's name
+    const char* receiver;  // the file that must hold the copy; nullptr: the backup is refused
+    std::vector<std::string> entries;  // the folder afterwards
+  };
+  const auto link = [](const test::ScratchFolder& f, const std::string& to, const std::string& name) {
+    std::filesystem::create_symlink(to, f / name);
+    return f / name;
+  };
+  const std::vector<Case> cases = {
+      {"a user's copy.bin.part beside it",
+       [](const test::ScratchFolder& f) {
+         test::WriteFile(f / "copy.bin.part", kEarlierBackup);
+         return f / "copy.bin";
+       },
+       "copy.bin", {"copy.bin", "copy.bin.part"}},
+      {"a symbolic link to an earlier copy",
+       [&](const test::ScratchFolder& f) {
+         test::WriteFile(f / "real.bin", kEarlierBackup);
+         return link(f, "real.bin", "link.bin");
+       },
+       "real.bin", {"link.bin", "real.bin"}},
+      {"a symbolic link to a file not yet there",
+       [&](const test::ScratchFolder& f) { return link(f, "new.bin", "link.bin"); },
+       "new.bin", {"link.bin", "new.bin"}},
+      {"a folder",
+       [](const test::ScratchFolder& f) {
+         std::filesystem::create_directory(f / "copy.bin");
+         return f / "copy.bin";
+       },
+       nullptr, {"copy.bin"}},
+      {"a FIFO (no reader)",
+       [](const test::ScratchFolder& f) {
+         EXPECT_EQ(::mkfifo((f / "copy.bin").c_str(), 0600), 0);
+         return f / "copy.bin";
+       },
+       nullptr, {"copy.bin"}},
+      {"a device", [](const test::ScratchFolder&) { return std::string("/dev/zero"); }, nullptr, {}},
+      {"a link to a device", [&](const test::ScratchFolder& f) { return link(f, "/dev/null", "null.bin"); }, nullptr,
+       {"null.bin"}},
+  };
+  ASSERT_NO_FATAL_FAILURE(Start({}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchFolder folder;
+    test::RecordingFrontend ui;
+    backup_ = BackupSession{};
+    backup_.fileName = c.setUp(folder);
+    const Outcome outcome = DoBackup(backup_, TheSession(), ui);
+    if (c.receiver != nullptr) {
+      ASSERT_EQ(outcome, Outcome::Done) << ::testing::PrintToString(ui.MessageTexts());
+      EXPECT_TRUE(test::ReadFile(folder / c.receiver) == sim_->Sim().Flash());
+      if (std::string(c.receiver) != "copy.bin") {
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.bin")) << "the link was replaced";
+      }
+    } else {
+      EXPECT_EQ(outcome, Outcome::Failed);
+      EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Can not open file!"});
+      EXPECT_TRUE(ui.Steps().empty()) << "the port was opened";
+    }
+    if (std::filesystem::exists(folder / "copy.bin.part")) {
+      EXPECT_TRUE(test::ReadFile(folder / "copy.bin.part") == kEarlierBackup) << "a user's file was touched";
+    }
+    std::vector<std::string> entries = folder.Entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, c.entries);
+  }
 }
 
 // ---- Cancel --------------------------------------------------------------------------------------------

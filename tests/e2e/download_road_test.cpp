@@ -199,7 +199,7 @@ TEST_F(DownloadRoad, ChoiceThatDoesNotFitTheReceiverSendsNothing) {
   whole.imagePath = imagePath_;
   report = DownloadWorker(fresh, whole, ui_);
   EXPECT_EQ(report.outcome, Outcome::Failed);
-  EXPECT_EQ(report.status, "Set Start Address Failed!");
+  EXPECT_EQ(report.status, "STB has no chunk table, can not leave out the boot loader!");
 
   EXPECT_EQ(BytesOfDownload(), 0u);
   EXPECT_TRUE(ui_.Messages().empty());

@@ -46,6 +46,7 @@ constexpr unsigned kSilentSpeedup = 1000; // once the receiver is silent: a 500 
 constexpr unsigned kNoisySpeedup = 200;   // lines that lose or flip bytes: any wait may be the one that runs out
 constexpr auto kNoisyRunLimit = std::chrono::seconds(8);  // then it is stopped: format 2 asks again without end
 constexpr auto kRunLimit = std::chrono::seconds(60);       // every other row ends long before
+constexpr auto kGoneLimit = std::chrono::seconds(5);       // from the receiver vanishing to the road's end
 
 enum class Road { Connect, ChunksPlain, ChunksPacketed, Whole, WholeZip, DumpPlain, DumpPacketed, DumpNoCheckWords };
 
@@ -86,6 +87,7 @@ enum class Expect {
   Recover,         // the road succeeds with the right result
   Either,          // a noisy line: either, but never a false success
   RetryUntilStop,  // asks again without end; only a stop request ends it
+  Gone,            // the receiver vanished: the road ends Gone within kGoneLimit, with the device-gone line
 };
 
 const char* ExpectName(Expect e) {
@@ -94,6 +96,7 @@ const char* ExpectName(Expect e) {
     case Expect::Recover: return "recovers";
     case Expect::Either: return "fails or recovers";
     case Expect::RetryUntilStop: return "retries until stopped";
+    case Expect::Gone: return "ends, device gone";
   }
   return "?";
 }
@@ -121,6 +124,12 @@ sim::Faults Echo(int handshakes) {
 sim::Faults SilentAfter(const char* word) {
   sim::Faults f;
   f.silentAfter = word;
+  return f;
+}
+sim::Faults VanishIn(const char* command, int afterBytes) {
+  sim::Faults f;
+  f.vanishIn = command;
+  f.vanishAfterBytes = afterBytes;
   return f;
 }
 sim::Faults ErrorBlock(int times) {
@@ -211,6 +220,19 @@ std::vector<Row> Rows() {
     rows.push_back({"bad blank packet", r, badBlank, Expect::Recover, {}});
   }
   rows.push_back({"wrong check word", Road::DumpPacketed, badCheck, Expect::Recover, {}});
+  // Unplugged in the middle of each road; the download rows after a few blocks of data.
+  rows.push_back({"vanishes in \"version\"", Road::Connect, VanishIn("version", 0), Expect::Gone, {}});
+  rows.push_back({"vanishes in \"comtest\"", Road::Whole, VanishIn("comtest", 4), Expect::Gone, {kProbeError}});
+  rows.push_back({"vanishes in \"transfer\"", Road::ChunksPlain, VanishIn("transfer", 3000), Expect::Gone,
+                  {kDownloadFailed}});
+  rows.push_back({"vanishes in \"transfer\"", Road::ChunksPacketed, VanishIn("transfer", 3000), Expect::Gone,
+                  {kDownloadFailed}});
+  for (Road r : {Road::Whole, Road::WholeZip}) {
+    rows.push_back({"vanishes in \"transferraw\"", r, VanishIn("transferraw", 5000), Expect::Gone, {kDownloadFailed}});
+  }
+  rows.push_back({"vanishes in \"burn\"", Road::Whole, VanishIn("burn", 0), Expect::Gone, {"Burn Flash Failed!"}});
+  rows.push_back({"vanishes in \"dump\"", Road::DumpPlain, VanishIn("dump", 1), Expect::Gone, {kDumpFailed}});
+  rows.push_back({"vanishes in \"dump\"", Road::DumpPacketed, VanishIn("dump", 60), Expect::Gone, {kDumpFailed}});
   for (Road r : {Road::Connect, Road::ChunksPacketed, Road::Whole}) {
     rows.push_back({"line flips bytes", r, flips, Expect::Either, {}});
     rows.push_back({"line drops bytes", r, drops, Expect::Either, {}});
@@ -457,12 +479,15 @@ TEST_P(FaultMatrix, Row) {
   SetTimeSpeedup(noisy ? kNoisySpeedup : kBaseSpeedup);
   const Clock::time_point started = Clock::now();
   // Three tries of the same block after the receiver fell silent; a noisy line's own time limit; or a hang.
+  Clock::time_point vanished{};
   const auto until = [&] {
+    if (vanished == Clock::time_point{} && s.Sim().Vanished()) vanished = Clock::now();
     if (row.expect == Expect::RetryUntilStop) return watch.Began() && watch.WritesAfter() >= 3;
     return Clock::now() - started > (noisy ? kNoisyRunLimit : kRunLimit);
   };
 
   bool ok = false;
+  bool gone = false;
   bool stopped = false;
   std::vector<std::string> statuses;
   Clock::time_point end{};
@@ -471,7 +496,11 @@ TEST_P(FaultMatrix, Row) {
 
   if (row.road == Road::Connect) {
     Session& session = s.Session();
-    stopped = RunRoad(s.Link(), [&] { ok = ConnectWorker(session, ui).outcome == Outcome::Done; }, until);
+    stopped = RunRoad(s.Link(), [&] {
+      const Outcome outcome = ConnectWorker(session, ui).outcome;
+      ok = outcome == Outcome::Done;
+      gone = outcome == Outcome::Gone;
+    }, until);
     end = Clock::now();
     if (ok) {
       EXPECT_EQ(session.receiver.chunkCount, 3);
@@ -505,6 +534,7 @@ TEST_P(FaultMatrix, Row) {
     stopped = RunRoad(s.Link(), [&] { report = DownloadWorker(session, choice, ui); }, until);
     end = Clock::now();
     ok = report.outcome == Outcome::Done;
+    gone = report.outcome == Outcome::Gone;
     statuses = {report.status};
 
     const auto commands = s.Sim().Commands();
@@ -534,7 +564,11 @@ TEST_P(FaultMatrix, Row) {
     Session& session = s.Session();
     session.transfer = TransferSettings{};
     session.transfer.transferFormat = row.road == Road::DumpNoCheckWords ? 2 : 1;
-    stopped = RunRoad(s.Link(), [&] { ok = DoBackup(backup, session, ui) == Outcome::Done; }, until);
+    stopped = RunRoad(s.Link(), [&] {
+      const Outcome outcome = DoBackup(backup, session, ui);
+      ok = outcome == Outcome::Done;
+      gone = outcome == Outcome::Gone;
+    }, until);
     end = Clock::now();
 
     const std::vector<uint8_t> file = test::ReadFile(backupPath);
@@ -544,11 +578,20 @@ TEST_P(FaultMatrix, Row) {
     } else {
       EXPECT_TRUE(file == previousBackup) << "a failed backup changed the file";
     }
-    EXPECT_FALSE(std::filesystem::exists(backupPath + ".part"));
+    const std::string name = std::filesystem::path(backupPath).filename().string();
+    for (const std::string& entry : folder_->Entries()) {
+      EXPECT_NE(entry.rfind(name + ".", 0), 0u) << "a temporary was left: " << entry;
+    }
   }
   SetTimeSpeedup(1);
   s.Link().SetTrace(nullptr);
-  ExpectPortReleased(s);
+  if (row.expect == Expect::Gone) {
+    // Nothing to open again: the device is gone. The link still knows it after the front end closed it.
+    s.Link().Close();
+    EXPECT_TRUE(s.Link().DeviceGone());
+  } else {
+    ExpectPortReleased(s);
+  }
 
   // The texts of the failure.
   const std::vector<std::string> shown = Shown(ui, statuses);
@@ -571,10 +614,20 @@ TEST_P(FaultMatrix, Row) {
     }
   }
 
-  std::string got = ok ? "recovered" : stopped ? "retried until stopped" : "failed";
+  // A vanished receiver is told apart from a silent one: the road ends at once, not after its waits, and
+  // says so naming the device.
+  if (row.expect == Expect::Gone) {
+    ASSERT_TRUE(s.Sim().Vanished()) << "the receiver never vanished\n" << s.Sim().Log();
+    if (vanished == Clock::time_point{}) vanished = end;  // it vanished in the last moment of the road
+    EXPECT_LT(end - vanished, kGoneLimit) << "the road went on after the device was gone";
+    EXPECT_TRUE(Has(shown, "The serial device " + s.Device() + " is gone (unplugged?)"));
+  }
+
+  std::string got = ok ? "recovered" : stopped ? "retried until stopped" : gone ? "gone" : "failed";
   bool pass = false;
   switch (row.expect) {
-    case Expect::Fail: pass = !ok && !stopped; break;
+    case Expect::Gone: pass = gone && !stopped; break;
+    case Expect::Fail: pass = !ok && !stopped && !gone; break;
     case Expect::Recover: pass = ok && !stopped; break;
     case Expect::Either: pass = true; break;
     case Expect::RetryUntilStop: pass = stopped && !ok; break;

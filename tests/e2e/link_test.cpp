@@ -53,6 +53,11 @@ class Pty {
   Pty& operator=(const Pty&) = delete;
 
   const std::string& Path() const { return path_; }
+  // The device goes away, as an unplugged adapter: the master side closes.
+  void HangUp() {
+    close(master_);
+    master_ = -1;
+  }
   int Slave() const { return slave_; }
   int Master() const { return master_; }
 
@@ -418,6 +423,72 @@ TEST_F(LinkTest, CloseFromAnotherThreadDuringAWaitIsSafe) {
   worker.join();
   EXPECT_EQ(result, WaitResult::Timeout);
   EXPECT_FALSE(link_.IsOpen());
+}
+
+// A device that goes away is told apart from a silent one: whatever wait is running ends at once with Gone,
+// and from then on every operation fails at once, while the link stays open until the front end closes it.
+TEST(LinkGone, AHangUpEndsTheRunningWaitAtOnceAndEveryLaterOne) {
+  struct Case {
+    const char* name;
+    std::function<bool(CSerialLink&)> ends;  // true when the call ended as a gone device should end it
+  };
+  uint8_t buf[8] = {};
+  const uint8_t text[] = {'v', 'e', 'r'};
+  const std::vector<Case> cases = {
+      {"ReadWait of a 500 s reply", [&](CSerialLink& l) { return l.ReadWait(buf, 4, 500000) == WaitResult::Gone; }},
+      {"ReadRetry of an echo", [&](CSerialLink& l) { return l.ReadRetry(buf, 1, 100000) == WaitResult::Gone; }},
+      {"SendEchoedTimed", [&](CSerialLink& l) { return !l.SendEchoedTimed(text, 3, 100000); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    CSerialLink link;
+    ASSERT_EQ(link.Open(pty.Path(), 115200, kParityNone), 1) << link.LastOpenError();
+    std::atomic<bool> ended{false};
+    const auto start = Clock::now();
+    std::thread worker([&] { ended = c.ends(link); });
+    std::this_thread::sleep_for(50ms);
+    pty.HangUp();
+    worker.join();
+    EXPECT_TRUE(ended);
+    EXPECT_LT(Clock::now() - start, 5s);
+    EXPECT_TRUE(link.DeviceGone());
+    EXPECT_FALSE(link.StopRequested());
+
+    // Every later call returns at once, the same way.
+    EXPECT_EQ(link.ReadWait(buf, 1, 500000), WaitResult::Gone);
+    EXPECT_EQ(link.ReadRetry(buf, 1, 100000), WaitResult::Gone);
+    EXPECT_EQ(link.Write(text, 3), 0);
+    EXPECT_EQ(link.Read(buf, 8), 0);
+    EXPECT_FALSE(link.SendEchoedTimed(text, 3, 100000));
+    link.Drain(50);
+    EXPECT_LT(Clock::now() - start, 5s);
+
+    // The front end closes the link after the road has reported: what happened is still known then.
+    EXPECT_TRUE(link.IsOpen());
+    link.Close();
+    EXPECT_TRUE(link.DeviceGone());
+  }
+}
+
+TEST(LinkGone, ASilentDeviceIsNotGoneAndAGoodOpenForgetsAGoneOne) {
+  Pty pty;
+  CSerialLink link;
+  ASSERT_EQ(link.Open(pty.Path(), 115200, kParityNone), 1);
+  uint8_t buf[4] = {};
+  EXPECT_EQ(link.ReadWait(buf, 4, 50), WaitResult::Timeout);
+  EXPECT_FALSE(link.DeviceGone());
+
+  Pty other;
+  link.Close();
+  ASSERT_EQ(link.Open(other.Path(), 115200, kParityNone), 1);
+  other.HangUp();
+  EXPECT_EQ(link.ReadWait(buf, 1, 500000), WaitResult::Gone);
+  link.Close();
+  ASSERT_EQ(link.Open(pty.Path(), 115200, kParityNone), 1);
+  EXPECT_FALSE(link.DeviceGone());
+  pty.Send("ok");
+  EXPECT_EQ(link.ReadWait(buf, 2, 1000), WaitResult::Data);
 }
 
 TEST(LinkPorts, ListIsSortedWithoutDuplicates) {

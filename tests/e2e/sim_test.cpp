@@ -353,7 +353,8 @@ TEST(SimWire, VanishingReceiverHangsTheLineUpAfterItsBytes) {
     EXPECT_TRUE(w.SeesHangUp(&late)) << w.sim().Log();
     EXPECT_EQ(late, Bytes{}) << "sent after the last byte taken";
     EXPECT_TRUE(w.sim().Vanished());
-    EXPECT_NE(access(w.sim().DevicePath().c_str(), F_OK), 0) << "the device is still there";
+    // Not asked: whether the device's path is gone. A new pseudo-terminal anywhere on the machine (the tests
+    // running beside this one) may take the freed number at once, so the hang-up above is the proof.
     Bytes expected;
     for (const std::string& line : {std::string("reboot\r"), c.command + "\r"}) {
       expected.insert(expected.end(), line.begin(), line.end());

@@ -107,5 +107,32 @@ TEST(ChunkHeader, ConsistencyRules) {
   }
 }
 
+// Header fields come from files and receivers: what is valid UTF-8 stays (the system's own Arabic and Chinese
+// texts are), every other byte is shown as an escape instead of a replacement character or a raw control byte.
+TEST(ShownText, KeepsValidUtf8AndEscapesEveryOtherByte) {
+  struct Case {
+    std::string bytes, shown;
+  };
+  const Case cases[] = {
+      {"V1.20", "V1.20"},
+      {"\xFF\xFF", "\\xFF\\xFF"},  // erased flash
+      {"\xD8\xAA\xD8\xAD\xD8\xAF\xD9\x8A\xD8\xAB", "\xD8\xAA\xD8\xAD\xD8\xAF\xD9\x8A\xD8\xAB"},  // Arabic
+      {"\xE5\x9B\xBA\xE4\xBB\xB6", "\xE5\x9B\xBA\xE4\xBB\xB6"},  // Chinese
+      {"\xF0\x9F\x93\xA1", "\xF0\x9F\x93\xA1"},  // four bytes
+      {"A\xC0\x80", "A\\xC0\\x80"},  // an overlong zero
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},  // a surrogate
+      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // above U+10FFFF
+      {"\xE5\x9B", "\\xE5\\x9B"},  // cut short
+      {"\x1B[2J\r\x7F", "\\x1B[2J\\x0D\\x7F"},  // control bytes
+      {"Latin-1 \xE9t\xE9", "Latin-1 \\xE9t\\xE9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShownText(c.bytes), c.shown) << c.bytes;
+
+  HeaderText field{};
+  field[0] = 'V';
+  field[1] = static_cast<char>(0xFF);
+  EXPECT_EQ(ShownText(field), "V\\xFF");
+}
+
 }  // namespace
 }  // namespace torvel

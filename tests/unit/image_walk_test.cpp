@@ -343,6 +343,14 @@ TEST_F(Assign, ImageFileGivesTheChunkWhenBootLoaderVersionsAgree) {
   EXPECT_EQ(Box(ui_.Messages(), 0).icon, Icon::Exclamation);
 }
 
+// An image whose last chunk, id, carries no checksum and a length of 0xFFFFFF00 in its header.
+Bytes HugeLastChunk(uint32_t id) {
+  Bytes image = BuildImage({{kBoot, 0x200, 64, "V1.20"}, {id, 0, 16, "", true}});
+  const size_t lengthField = 0x200 + 4;
+  for (size_t i = 0; i < 4; ++i) image[lengthField + i] = i < 3 ? 0xFF : 0x00;
+  return image;
+}
+
 TEST_F(Assign, RefusedImageLeavesAChosenRowWhole) {
   struct Refusal {
     const char* what;
@@ -357,7 +365,8 @@ TEST_F(Assign, RefusedImageLeavesAChosenRowWhole) {
                        0x500 + 128 + 5),
        {"could not find corresponding chunk."}},
       {"image without a boot-loader chunk", BuildImage({{kMain, 0x300, 200}, {kLast, 0, 16, "", true}}),
-       {"Slave: V1.20, Local: \xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
+       {"Slave: V1.20, Local: \\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF"
+        "\\xFF",  // erased bytes shown as they are, not as replacement characters
         "Bootloader version not compitable."}},
   };
   for (const Refusal& r : refusals) {
@@ -368,6 +377,17 @@ TEST_F(Assign, RefusedImageLeavesAChosenRowWhole) {
     ExpectSame(row, Chosen());
     EXPECT_EQ(ui.MessageTexts(), r.texts);
   }
+}
+
+// The no-checksum chunk is sent as its header's length + 16 bytes: a huge length is refused when the file is
+// chosen, before the transfer could allocate and fill it.
+TEST_F(Assign, HugeLengthOfTheNoChecksumChunkIsRefused) {
+  ChunkSelection row = Chosen();
+  EXPECT_FALSE(AssignChunkFile(ui_, Write(HugeLastChunk(kLast)), ReceiverChunk(kLast, 0), Version("V1.20"), row));
+  ExpectSame(row, Chosen());
+  EXPECT_EQ(ui_.MessageTexts(), std::vector<std::string>{
+                                    "The chunk in this file is 4294967056 bytes long, more than the largest flash "
+                                    "(2097152 bytes)."});
 }
 
 TEST_F(Assign, FileThatCanNotBeOpened) {

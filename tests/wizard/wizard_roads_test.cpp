@@ -281,6 +281,28 @@ TEST_F(WizardRoads, FailedDownloadGoesBackToPage2) {
   EXPECT_EQ(h_.Page2().Text(kIdImagePath), h_.Path("new.bin"));  // kept for another try
 }
 
+// Unplugged in the middle of the stream: page 1 again, saying why, where Next finds the receiver once it is back.
+TEST_F(WizardRoads, DownloadWhoseReceiverVanishesGoesBackToPage1) {
+  sim::Options vanishes;
+  vanishes.faults.vanishIn = "transferraw";
+  vanishes.faults.vanishAfterBytes = 5000;
+  ASSERT_NO_FATAL_FAILURE(StartConnected(vanishes));
+  h_.answers.openFiles.push_back(QString::fromStdString(h_.Path("new.bin")));
+  h_.Click(h_.Page2(), kIdImageButton);
+
+  h_.Click(h_.Frame(), kIdNext);
+  ASSERT_TRUE(h_.WaitUntil([&] { return h_.Wizard().Page() == gui::kPage1 && !h_.Wizard().Workers().Busy(); }));
+  ExpectPageState(gui::kPage1);
+  EXPECT_EQ(h_.Page1().Text(kIdConnectStatus1), "Download Failed!");
+  EXPECT_EQ(h_.Page1().Text(kIdConnectStatus2),
+            "The serial device " + h_.Receiver().DevicePath() + " is gone (unplugged?)");
+  EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
+  EXPECT_FALSE(h_.Frame().IsEnabled(kIdBack));
+  EXPECT_TRUE(h_.Page1().IsEnabled(kIdSaveCopy));
+  EXPECT_FALSE(h_.Wizard().SessionState().link.IsOpen());
+  EXPECT_EQ(h_.Receiver().Burns(), 0);
+}
+
 TEST_F(WizardRoads, BackupSavesTheFlashAndTicksOffEachStep) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ShowOrder shown(h_.BackupDialog());
@@ -336,8 +358,7 @@ TEST_F(WizardRoads, BackupOfASilentReceiverFailsAndCancelClosesThePort) {
   EXPECT_TRUE(h_.BackupDialog().IsShown(kIdCancel));
   EXPECT_FALSE(h_.BackupDialog().IsShown(kIdFinish));
   EXPECT_FALSE(h_.BackupDialog().IsShown(kIdTestPortDone));
-  EXPECT_TRUE(std::filesystem::exists(h_.Path("copy.bin")));
-  EXPECT_EQ(std::filesystem::file_size(h_.Path("copy.bin")), 0u);
+  EXPECT_FALSE(std::filesystem::exists(h_.Path("copy.bin"))) << "a failed backup left a new target behind";
 
   h_.Click(h_.BackupDialog(), kIdCancel);
   EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().IsVisible());
@@ -345,6 +366,26 @@ TEST_F(WizardRoads, BackupOfASilentReceiverFailsAndCancelClosesThePort) {
   ASSERT_TRUE(h_.WaitUntil([&] { return !h_.Wizard().Workers().Busy(); }));
   EXPECT_FALSE(h_.Wizard().SessionState().link.IsOpen());
   EXPECT_FALSE(h_.Wizard().SessionState().link.StopRequested());
+}
+
+// Unplugged in the middle of a dump: the backup's own box, then page 1 keeps the line that says the device is
+// gone once the dialog is closed, and the earlier copy is as it was.
+TEST_F(WizardRoads, BackupWhoseReceiverVanishesLeavesTheReasonOnPage1) {
+  sim::Options vanishes;
+  vanishes.faults.vanishIn = "dump";
+  vanishes.faults.vanishAfterBytes = 1;
+  ASSERT_NO_FATAL_FAILURE(Start(vanishes));
+  h_.WriteFile("copy.bin", {'o', 'l', 'd'});
+  ASSERT_TRUE(h_.Backup(h_.Path("copy.bin")));
+  EXPECT_EQ(h_.answers.texts(), std::vector<QString>{"Failed to dump."});
+  EXPECT_TRUE(h_.BackupDialog().IsShown(kIdCancel));
+
+  h_.Click(h_.BackupDialog(), kIdCancel);
+  EXPECT_FALSE(h_.Wizard().ConnectPage().Backup().IsVisible());
+  EXPECT_EQ(h_.Page1().Text(kIdConnectStatus2),
+            "The serial device " + h_.Receiver().DevicePath() + " is gone (unplugged?)");
+  EXPECT_TRUE(h_.Frame().IsEnabled(kIdNext));
+  EXPECT_EQ(test::ReadWholeFile(h_.Path("copy.bin")), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
 // Cancel while the worker waits for this thread: it is released, takes no further step, and the windows
@@ -389,7 +430,11 @@ TEST_F(WizardRoads, CancelInTheMiddleOfADump) {
   EXPECT_EQ(std::count(shown.order.begin(), shown.order.end(), kIdLoadDone), 0);
   EXPECT_TRUE(h_.answers.boxes.empty());
   EXPECT_EQ(h_.Receiver().Reboots(), 0);
-  EXPECT_EQ(std::filesystem::file_size(h_.Path("copy.bin")), 0u);  // left empty, never half-written
+  // Nothing at the new target's name, never a half-written file, and no temporary beside it.
+  const std::filesystem::path folder = std::filesystem::path(h_.Path("copy.bin")).parent_path();
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    EXPECT_NE(entry.path().filename().string().rfind("copy.bin", 0), 0u) << entry.path();
+  }
 
   // The port is free again for the next road.
   ASSERT_TRUE(h_.Connect()) << h_.Page1().Text(kIdConnectStatus2);
