@@ -23,6 +23,9 @@ wineserver -k >/dev/null 2>&1 || true
 mkdir -p "$WINEPREFIX"
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
 wine regedit /S "$(winepath -w "$root/tests/windows/wine_fonts.reg")"
+# Until this server ends, every Wine process joins its desktop, which regedit opened without a display: the
+# wizard would run there, out of the driver's reach and off the virtual display.
+wineserver -w
 
 rm -rf "$out"
 mkdir -p "$out"
