@@ -9,6 +9,7 @@ using std::min;
 #include <gdiplus.h>
 
 #include <memory>
+#include <vector>
 
 namespace torvel::gui {
 
@@ -71,13 +72,46 @@ HBITMAP FittedPicture(const std::string& number, int width, int height, COLORREF
 HIMAGELIST StripImages(const std::string& number) {
   std::unique_ptr<Gdiplus::Bitmap> strip = Load(number);
   if (!strip) return nullptr;
+  const int width = static_cast<int>(strip->GetWidth());
   const int side = static_cast<int>(strip->GetHeight());
-  if (side <= 0) return nullptr;
-  HBITMAP bitmap = nullptr;
-  if (strip->GetHBITMAP(Gdiplus::Color(0, 255, 0), &bitmap) != Gdiplus::Ok) return nullptr;
-  HIMAGELIST images = ImageList_Create(side, side, ILC_COLOR24 | ILC_MASK, static_cast<int>(strip->GetWidth()) / side, 0);
-  ImageList_AddMasked(images, bitmap, RGB(0, 255, 0));
-  DeleteObject(bitmap);
+  if (side <= 0 || width < side) return nullptr;
+  Gdiplus::BitmapData pixels{};
+  Gdiplus::Rect whole(0, 0, width, side);
+  if (strip->LockBits(&whole, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &pixels) != Gdiplus::Ok) return nullptr;
+  // The bitmap GDI+ hands out keeps the green, and no mask taken from it by colour holds on every system: the
+  // colour image gets alpha 0 and black where the strip is pure green, and a mask of its own (1: transparent),
+  // so both the alpha and the mask way of drawing show the list's background there.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -side;  // top-down, as GDI+ gives its rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* colourBits = nullptr;
+  HBITMAP colour = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &colourBits, nullptr, 0);
+  const int maskStride = (width + 15) / 16 * 2;  // CreateBitmap's rows end on a 16-bit boundary
+  std::vector<BYTE> maskBits(static_cast<size_t>(maskStride) * side, 0);
+  if (colour != nullptr) {
+    for (int y = 0; y < side; ++y) {
+      const auto* from = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(pixels.Scan0) + y * pixels.Stride);
+      DWORD* to = static_cast<DWORD*>(colourBits) + static_cast<size_t>(y) * width;
+      for (int x = 0; x < width; ++x) {
+        const bool green = (from[x] & 0x00FFFFFFu) == 0x0000FF00u;
+        to[x] = green ? 0u : (from[x] | 0xFF000000u);
+        if (green) maskBits[static_cast<size_t>(y) * maskStride + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+      }
+    }
+  }
+  strip->UnlockBits(&pixels);
+  HBITMAP mask = colour != nullptr ? CreateBitmap(width, side, 1, 1, maskBits.data()) : nullptr;
+  HIMAGELIST images = nullptr;
+  if (mask != nullptr) {
+    images = ImageList_Create(side, side, ILC_COLOR32 | ILC_MASK, width / side, 0);
+    if (images != nullptr) ImageList_Add(images, colour, mask);
+  }
+  if (mask != nullptr) DeleteObject(mask);
+  if (colour != nullptr) DeleteObject(colour);
   return images;
 }
 
