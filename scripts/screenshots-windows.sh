@@ -26,10 +26,13 @@ wine regedit /S "$(winepath -w "$root/tests/windows/wine_fonts.reg")"
 # Until this server ends, every Wine process joins its desktop, which regedit opened without a display: the
 # wizard would run there, out of the driver's reach and off the virtual display.
 wineserver -w
+# One server for the shots, its chatter kept in a log (it lists its objects when a receiver's pseudo-terminal
+# hangs up); it goes when the script ends.
+wineserver -p >"$win_build/wineserver-shots.log" 2>&1
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 rm -rf "$out"
 mkdir -p "$out"
 xvfb-run -a -s "-screen 0 1024x768x24" bash "$root/tests/windows/wine_screenshots.sh" "$win_build/bin" \
   "$native_build/bin/torvel-sim" "$win_build/test-tools/wizard_driver.exe" "$out"
-wineserver -k >/dev/null 2>&1 || true
 ls "$out"

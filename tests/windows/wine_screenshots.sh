@@ -13,9 +13,12 @@ source "$(dirname "$0")/wine_cases.sh"
 desktop_pid=""
 trap '[ -n "$desktop_pid" ] && kill "$desktop_pid" 2>/dev/null; cleanup' EXIT
 
+# drive STEP...: the driver's steps, its failures shown; the driver's own exit status.
 drive() {
-  (cd "$work/case" && TORVEL_DRIVER_WAIT=30 wine "$driver_exe" "$@" | tr -d '\r' |
-    grep -v '^  ok')
+  (cd "$work/case" && TORVEL_DRIVER_WAIT=30 wine "$driver_exe" "$@" >"$work/case/driver.raw")
+  local status=$?
+  tr -d '\r' <"$work/case/driver.raw" | grep -v '^  ok'
+  return "$status"
 }
 shot() {
   sleep 0.7  # the last change painted
