@@ -218,6 +218,26 @@ class DialogControls::Impl {
     SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
+  // A panel shown over a page's controls (the backup dialog over page 1) is their sibling, and a control
+  // without WS_CLIPSIBLINGS paints over the siblings above it whenever it repaints. They clip while it lies
+  // over them and not otherwise, as a page's own controls may overlap one another (a label under a button).
+  void CoverParentControls(bool covered) {
+    HWND parent = GetParent(hwnd_);
+    if (role_ != Role::Panel || parent == nullptr || (GetWindowLongPtrW(parent, GWL_STYLE) & WS_CHILD) == 0) return;
+    if (covered) {
+      for (HWND c = GetWindow(parent, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+        const LONG_PTR style = GetWindowLongPtrW(c, GWL_STYLE);
+        if (c == hwnd_ || (style & WS_CLIPSIBLINGS) != 0) continue;
+        SetWindowLongPtrW(c, GWL_STYLE, style | WS_CLIPSIBLINGS);
+        covering_.push_back(c);
+      }
+    } else {
+      for (HWND c : covering_)
+        if (IsWindow(c)) SetWindowLongPtrW(c, GWL_STYLE, GetWindowLongPtrW(c, GWL_STYLE) & ~WS_CLIPSIBLINGS);
+      covering_.clear();
+    }
+  }
+
   void Close() {
     if (onClose_) {
       onClose_();
@@ -236,6 +256,7 @@ class DialogControls::Impl {
   std::map<int, std::function<void()>> systemItems_;
   std::function<void()> onClose_;
   std::vector<HBITMAP> bitmaps_;
+  std::vector<HWND> covering_;  // the parent's controls given WS_CLIPSIBLINGS while this panel lies over them
   bool systemSeparator_ = false;
   bool modalDone_ = false;
   int modalCode_ = 0;
@@ -386,6 +407,7 @@ const ControlTemplate* DialogControls::TemplateOf(int id) const {
 bool DialogControls::Has(int id) const { return impl_->Control(id) != nullptr; }
 
 void DialogControls::Show(bool shown) {
+  impl_->CoverParentControls(shown);
   ShowWindow(impl_->Hwnd(), shown ? SW_SHOW : SW_HIDE);
   if (shown) Raise();
 }
