@@ -1,14 +1,10 @@
 #include "kit/file_filter.h"
 
+#include "kit/trimmed.h"
+
 namespace torvel::gui {
 
 namespace {
-
-std::string Trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return std::string();
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
 
 std::vector<std::string> Split(const std::string& s, char separator) {
   std::vector<std::string> parts;

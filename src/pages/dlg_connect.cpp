@@ -2,18 +2,12 @@
 
 #include <cctype>
 
+#include "kit/trimmed.h"
 #include "kit/user_answers.h"
 #include "pages/control_ids.h"
 
 namespace torvel::gui {
 
-namespace {
-std::string Trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return std::string();
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-}  // namespace
 
 CDlgConnect::CDlgConnect(DialogControls& wizardFrame, Session& session, WorkerChain& workers)
     : m_controls(132, &wizardFrame, DialogControls::Role::Panel),
