@@ -34,7 +34,7 @@ cancel=2 back=1002 next=1003
 status1=1000 status2=1001 save_copy=1021 port=1039 parity=1041
 chunk_list=1008 update_all=1009 image_path=1010 image_button=1011
 ram_percent=1016 burn_percent=1018 download_status1=1019 download_status2=1020
-dump_progress=1034 save_done=1031 finish=1036
+dump_progress=1034 dump_percent=1035 save_done=1031 finish=1036
 parity_none=0
 done_text='press "Back" to upgrade other.'
 
@@ -167,11 +167,15 @@ finish_case
 
 begin "Cancel in the middle of a backup: page 1 at once, no box, the port free for a connect"
 settings 2 0
-if start_sim --image "$sample" --pace 115200; then
+# Cancel once the dump runs ("1%" shown), not while its command is still being echoed: a command cut in half
+# would stay in the receiver's line and spoil the next one, which is the receiver's state, not the port's. The
+# receiver goes back to its commands after 300 ms without a byte from the PC.
+if start_sim --image "$sample" --pace 115200 --data-timeout 300; then
   open_wizard &&
-    drive click $save_copy file "$(winpath "$work/case/slow.bin")" shown $dump_progress click $cancel \
+    drive click $save_copy file "$(winpath "$work/case/slow.bin")" shown $dump_progress \
+      text-has $dump_percent "1%" click $cancel \
       shown $save_copy hidden $dump_progress enabled $next text $status2 "" no-box &&
-    connect && close_wizard
+    sleep 1 && connect && close_wizard
   expect_not_in sim.log "command: reboot"
   [ -s "$work/case/slow.bin" ] && fail "slow.bin was half-written"
 fi
