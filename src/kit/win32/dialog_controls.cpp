@@ -398,12 +398,6 @@ DialogControls::~DialogControls() = default;
 
 const DialogTemplate& DialogControls::Template() const { return impl_->template_; }
 
-const ControlTemplate* DialogControls::TemplateOf(int id) const {
-  for (const ControlTemplate& c : Template().controls)
-    if (c.id == id) return &c;
-  return nullptr;
-}
-
 bool DialogControls::Has(int id) const { return impl_->Control(id) != nullptr; }
 
 void DialogControls::Show(bool shown) {
