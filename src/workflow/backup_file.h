@@ -7,12 +7,27 @@
 // of the user's is ever touched but the target, and it never outlives the call that made it.
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
 
 namespace torvel {
 
 // The temporary file's name ends so: "copy.bin.k3J9xQ.part" beside "copy.bin".
 constexpr char kPartialSuffix[] = ".part";
+constexpr int kTemporaryNameTries = 100;  // random names tried for the temporary before giving up
+
+// Names for the temporary beside a target: target + "." + six random letters + ".part", each to be created
+// exclusively. letters: the file system's alphabet (one case only where names are not case-sensitive).
+class TemporaryNames {
+ public:
+  TemporaryNames(std::string target, std::string letters);
+  std::string Next();
+
+ private:
+  std::string target_;
+  std::string letters_;
+  std::mt19937 pick_;
+};
 
 // True when path can receive a copy: an existing regular file that can be opened for writing (it is left
 // exactly as it was), or a new name in a folder that takes new files (nothing is left behind by the check).

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <random>
 #include <vector>
 
 namespace torvel {
@@ -18,7 +17,6 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the user's umask, as for any file a program creates
 constexpr int kMaxLinks = 40;          // as the kernel's own limit on a chain of symbolic links
-constexpr int kNameTries = 100;        // random names tried for the temporary before giving up
 
 std::string FolderOf(const std::string& path) {
   std::vector<char> copy(path.begin(), path.end());
@@ -44,14 +42,9 @@ std::string FollowLinks(std::string path) {
 // Creates, exclusively, a file named target + "." + six random letters + ".part" beside the target; its
 // descriptor and name, or -1.
 int CreateTemporary(const std::string& target, std::string& name) {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device seed;
-  std::mt19937 pick(seed());
-  std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
-  for (int attempt = 0; attempt < kNameTries; ++attempt) {
-    std::string tag;
-    for (int i = 0; i < 6; ++i) tag.push_back(kLetters[letter(pick)]);
-    name = target + "." + tag + kPartialSuffix;
+  TemporaryNames names(target, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+    name = names.Next();
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 
 #include "workflow/backup_file.h"
@@ -14,7 +13,6 @@ namespace {
 
 // WriteFile takes at most a DWORD of bytes a call; 1 MiB pieces keep each call short.
 constexpr size_t kWritePiece = 1 << 20;
-constexpr int kNameTries = 100;  // random names tried for the temporary before giving up
 
 bool WriteAll(HANDLE file, const uint8_t* data, size_t n) {
   while (n > 0) {
@@ -45,14 +43,9 @@ std::string FollowLinks(const std::string& path) {
 // Creates, exclusively, target + "." + six random letters + ".part"; its handle and name, or
 // INVALID_HANDLE_VALUE. flags: FILE_FLAG_DELETE_ON_CLOSE for a probe that must never stay.
 HANDLE CreateTemporary(const std::string& target, std::string& name, DWORD flags) {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";  // names are not case-sensitive here
-  std::random_device seed;
-  std::mt19937 pick(seed());
-  std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
-  for (int attempt = 0; attempt < kNameTries; ++attempt) {
-    std::string tag;
-    for (int i = 0; i < 6; ++i) tag.push_back(kLetters[letter(pick)]);
-    name = target + "." + tag + kPartialSuffix;
+  TemporaryNames names(target, "abcdefghijklmnopqrstuvwxyz0123456789");  // names are not case-sensitive here
+  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+    name = names.Next();
     const HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL | flags, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;

@@ -1,0 +1,17 @@
+#include <utility>
+
+#include "workflow/backup_file.h"
+
+namespace torvel {
+
+TemporaryNames::TemporaryNames(std::string target, std::string letters)
+    : target_(std::move(target)), letters_(std::move(letters)), pick_(std::random_device{}()) {}
+
+std::string TemporaryNames::Next() {
+  std::uniform_int_distribution<size_t> letter(0, letters_.size() - 1);
+  std::string tag;
+  for (int i = 0; i < 6; ++i) tag.push_back(letters_[letter(pick_)]);
+  return target_ + "." + tag + kPartialSuffix;
+}
+
+}  // namespace torvel
