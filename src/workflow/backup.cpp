@@ -17,8 +17,6 @@ constexpr int kFinishPauseMs = 1200;  // before the last label of the checklist
 // Pauses are cut into slices so that Cancel ends one within a slice, not after the whole pause.
 constexpr int kPauseSliceMs = 20;
 
-Message CannotOpenFile() { return BackupBox("Can not open file!", "Warning", Icon::Warning); }
-
 // The user's side of the backup as Cancel leaves it: every call passes until link.RequestStop(), and none
 // after it, so that neither the backup nor the query and dump below it show anything once Cancel is pressed.
 class UntilStopped : public Frontend {
@@ -86,17 +84,10 @@ class BackupSteps {
 
 // Puts the image into the target.
 Outcome SaveImage(BackupSession& backup, BackupSteps& steps, const DumpImage& image) {
-  switch (ReplaceFileWith(backup.fileName, image.buffer.data(), image.length)) {
-    case ReplaceResult::Done:
-      return Outcome::Done;
-    case ReplaceResult::CannotOpen:
-      backup.fileName.clear();
-      return steps.Fail(CannotOpenFile());
-    case ReplaceResult::CannotWrite:
-      break;
-  }
+  const ReplaceResult result = ReplaceFileWith(backup.fileName, image.buffer.data(), image.length);
+  if (result == ReplaceResult::Done) return Outcome::Done;
   backup.fileName.clear();
-  return steps.Fail(BackupBox("Can not write file!", "Warning", Icon::Warning));
+  return steps.Fail(TargetFailedBox(result));
 }
 
 Outcome RunBackup(BackupSession& backup, Session& session, Frontend& ui) {
@@ -108,7 +99,7 @@ Outcome RunBackup(BackupSession& backup, Session& session, Frontend& ui) {
   // Only proves the target can be written; an earlier backup in it stays whole until a new image replaces it.
   if (!TargetWritable(backup.fileName)) {
     backup.fileName.clear();
-    return steps.Fail(CannotOpenFile());
+    return steps.Fail(TargetFailedBox(ReplaceResult::CannotOpen));
   }
 
   if (!steps.Show(Step::BackupOpeningPort)) return Outcome::Stopped;

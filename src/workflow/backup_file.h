@@ -10,6 +10,8 @@
 #include <random>
 #include <string>
 
+#include "frontend/frontend.h"
+
 namespace torvel {
 
 // The temporary file's name ends so: "copy.bin.k3J9xQ.part" beside "copy.bin".
@@ -43,5 +45,9 @@ enum class ReplaceResult {
 // Writes n bytes to a new temporary file beside the target, flushes them to disk and renames the file over
 // the target. An existing target keeps its permission bits.
 ReplaceResult ReplaceFileWith(const std::string& path, const uint8_t* data, size_t n);
+
+// The backup's warning box when a target cannot be written: "Can not open file!" for a file that cannot be
+// opened or created (CannotOpen, and a target that TargetWritable refuses), else "Can not write file!".
+Message TargetFailedBox(ReplaceResult result);
 
 }  // namespace torvel

@@ -140,7 +140,7 @@ DownloadResult DownloadWorker(Session& session, const DownloadChoice& choice, Fr
   if (!FitsFlash(session.receiver, choice, ui)) return Refused(kTransferFailed);
   // The copy's target must take a file before the receiver is asked for anything.
   if (!checks.backupPath.empty() && !TargetWritable(checks.backupPath)) {
-    ui.ShowMessage(BackupBox("Can not open file!", "Warning", Icon::Warning));
+    ui.ShowMessage(TargetFailedBox(ReplaceResult::CannotOpen));
     return Refused(kFlashNotCopiedText);
   }
 

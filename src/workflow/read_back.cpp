@@ -23,18 +23,13 @@ bool SaveFlashCopy(Session& session, Frontend& ui, const std::string& path) {
     if (!session.link.StopRequested()) ui.ShowMessage(AppBox(kDumpFailedText));
     return false;
   }
-  switch (ReplaceFileWith(path, flash.data(), flash.size())) {
-    case ReplaceResult::Done:
-      ui.ShowMessage(NoticeBox("Saved a copy of the flash to " + path));
-      return true;
-    case ReplaceResult::CannotOpen:
-      ui.ShowMessage(BackupBox("Can not open file!", "Warning", Icon::Warning));
-      return false;
-    case ReplaceResult::CannotWrite:
-      break;
+  const ReplaceResult result = ReplaceFileWith(path, flash.data(), flash.size());
+  if (result != ReplaceResult::Done) {
+    ui.ShowMessage(TargetFailedBox(result));
+    return false;
   }
-  ui.ShowMessage(BackupBox("Can not write file!", "Warning", Icon::Warning));
-  return false;
+  ui.ShowMessage(NoticeBox("Saved a copy of the flash to " + path));
+  return true;
 }
 
 std::string VerifyFlash(Session& session, Frontend& ui, const FlashExpectation& expected) {

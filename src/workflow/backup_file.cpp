@@ -1,6 +1,7 @@
-#include <utility>
-
+// What the backup's target handling does the same way on every platform.
 #include "workflow/backup_file.h"
+
+#include <utility>
 
 namespace torvel {
 
@@ -12,6 +13,11 @@ std::string TemporaryNames::Next() {
   std::string tag;
   for (int i = 0; i < 6; ++i) tag.push_back(letters_[letter(pick_)]);
   return target_ + "." + tag + kPartialSuffix;
+}
+
+Message TargetFailedBox(ReplaceResult result) {
+  return BackupBox(result == ReplaceResult::CannotOpen ? "Can not open file!" : "Can not write file!", "Warning",
+                   Icon::Warning);
 }
 
 }  // namespace torvel
