@@ -21,6 +21,7 @@
 
 #include "kit/qt/pictures.h"
 #include "kit/qt/qt_dialog.h"
+#include "kit/text_fit.h"
 
 namespace torvel::gui {
 
@@ -144,11 +145,14 @@ DialogControls::Impl::Impl(DialogControls& owner, int templateId, DialogControls
   }
   for (const ControlTemplate& c : template_.controls) {
     QWidget* w = Build(c);
+    controls_.emplace_back(c.kind, w);
     if (c.id >= 0) {
       byId_.insert(c.id, w);
       Connect(c, w);
     }
   }
+  // Once all are placed: a control widens only into room its neighbours leave.
+  for (const auto& control : controls_) FitText(control.second);
 }
 
 DialogControls::Impl::~Impl() {
@@ -216,7 +220,6 @@ QWidget* DialogControls::Impl::Build(const ControlTemplate& c) {
     }
   }
   w->setGeometry(px);
-  FitText(w);
   if (c.id >= 0) w->setObjectName(QString::number(c.id));
   w->setEnabled(!c.disabled);
   w->setVisible(!c.hidden);
@@ -239,24 +242,35 @@ void DialogControls::Impl::Connect(const ControlTemplate& c, QWidget* w) {
 }
 
 void DialogControls::Impl::FitText(QWidget* w) const {
-  // A font wider than the one the template was laid out with must not cut a text: labels and check boxes
-  // grow to the right (never past the dialog's edge), buttons on both sides, texts keep their vertical
-  // centre. Nothing ever shrinks.
+  // Labels and check boxes also grow in height to the style's, keeping their text's vertical centre.
   QRect r = w->geometry();
-  const int right = host_->width() - 2;
+  int needed = 0;
   if (auto* button = qobject_cast<QPushButton*>(w)) {
-    const int needed = button->fontMetrics().horizontalAdvance(button->text()) + 10;
-    if (needed > r.width()) r.adjust(-(needed - r.width()) / 2, 0, (needed - r.width() + 1) / 2, 0);
-    w->setGeometry(r);
+    needed = button->fontMetrics().horizontalAdvance(button->text()) + 10;
+  } else if (auto* label = qobject_cast<QLabel*>(w); (label != nullptr && label->pixmap().isNull()) ||
+                                                     qobject_cast<QCheckBox*>(w) != nullptr) {
+    const QSize hint = w->sizeHint();
+    needed = hint.width();
+    if (hint.height() > r.height()) r.adjust(0, -(hint.height() - r.height()) / 2, 0, (hint.height() - r.height() + 1) / 2);
+  } else {
     return;
   }
-  auto* label = qobject_cast<QLabel*>(w);
-  if ((label != nullptr && label->pixmap().isNull()) || qobject_cast<QCheckBox*>(w) != nullptr) {
-    const QSize hint = w->sizeHint();
-    if (hint.width() > r.width()) r.setWidth(std::min(hint.width(), right - r.x()));
-    if (hint.height() > r.height()) r.adjust(0, -(hint.height() - r.height()) / 2, 0, (hint.height() - r.height() + 1) / 2);
+  std::vector<PlacedControl> placed;
+  std::size_t index = controls_.size();
+  for (std::size_t i = 0; i < controls_.size(); ++i) {
+    QWidget* control = controls_[i].second;
+    const QRect g = control == w ? r : control->geometry();
+    if (control == w) index = i;
+    placed.push_back({controls_[i].first, {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()}});
   }
-  w->setGeometry(r);
+  const std::vector<PixelRect> places = FitTextWidth(placed, index, needed, {0, 0, host_->width(), host_->height()});
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    QWidget* control = controls_[i].second;
+    QRect g = control == w ? r : control->geometry();
+    g.moveLeft(places[i].left);
+    g.setWidth(places[i].right - places[i].left);
+    control->setGeometry(g);
+  }
 }
 
 QAbstractButton* DialogControls::Impl::Button(int id) const { return As<QAbstractButton>(id); }

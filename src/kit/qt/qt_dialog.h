@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "kit/dialog_controls.h"
 
@@ -34,6 +36,8 @@ class DialogControls::Impl {
     return qobject_cast<T*>(Control(id));
   }
   QAbstractButton* Button(int id) const;
+  // Every control with its kind, in the template's order.
+  const std::vector<std::pair<ControlKind, QWidget*>>& Controls() const { return controls_; }
 
   // The window's context menu, as it would show it: the close entry, then nullptr for the separator and the
   // system menu's items. Empty when the window has no system menu items.
@@ -61,6 +65,7 @@ class DialogControls::Impl {
   int baseX_ = 8;   // average character width, pixels
   int baseY_ = 16;  // character height, pixels
   QHash<int, QWidget*> byId_;
+  std::vector<std::pair<ControlKind, QWidget*>> controls_;  // every control, in the template's order
   QAction* closeAction_ = nullptr;
   QList<QAction*> systemActions_;
 

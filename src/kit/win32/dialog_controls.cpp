@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <utility>
 #include <vector>
 
+#include "kit/text_fit.h"
 #include "kit/win32/pictures.h"
+#include "kit/win32/text_width.h"
 #include "kit/win32/win32_app.h"
 #include "kit/win32/win32_dialog.h"
 #include "kit/win32/win32_text.h"
@@ -126,6 +129,24 @@ std::vector<WORD> MakeTemplate(const DialogTemplate& d, bool window) {
   return t.Take();
 }
 
+// The list view control may draw a disabled list as it draws an enabled one: a disabled list is given the grey
+// face and text of the system's other disabled controls, and its own colours back when enabled.
+void ColourListAsEnabled(HWND list, bool enabled) {
+  const COLORREF back = GetSysColor(enabled ? COLOR_WINDOW : COLOR_BTNFACE);
+  SendMessageW(list, LVM_SETBKCOLOR, 0, static_cast<LPARAM>(back));
+  SendMessageW(list, LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(back));
+  SendMessageW(list, LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT)));
+  InvalidateRect(list, nullptr, TRUE);
+}
+
+// Device paths are longer than the port field: a combo's dropped list is as wide as its longest entry.
+void AddComboItem(HWND combo, const std::wstring& item) {
+  SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+  const int wanted = DrawnTextWidth(combo, item, false) + GetSystemMetrics(SM_CXVSCROLL) + 8;
+  if (wanted > static_cast<int>(SendMessageW(combo, CB_GETDROPPEDWIDTH, 0, 0)))
+    SendMessageW(combo, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(wanted), 0);
+}
+
 RECT ToPixels(HWND dialog, const UnitRect& r) {
   RECT px{r.x, r.y, r.x + r.width, r.y + r.height};
   MapDialogRect(dialog, &px);
@@ -187,35 +208,38 @@ class DialogControls::Impl {
     if (width < least) SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, least);
   }
 
-  // A font wider than the one the template was laid out with must not cut a text: labels and check boxes
-  // grow to the right (never past the dialog's edge), buttons on both sides. Nothing ever shrinks.
   void FitText(HWND control, ControlKind kind) const {
     const bool button = kind == ControlKind::Button || kind == ControlKind::DefButton;
-    const bool grows = kind == ControlKind::Static || kind == ControlKind::CheckBox;
-    if (!button && !grows) return;
-    const std::wstring text = WindowText(control);
-    HDC dc = GetDC(control);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
-    SIZE extent{};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-    SelectObject(dc, old);
-    ReleaseDC(control, dc);
-    RECT r;
-    GetWindowRect(control, &r);
-    MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&r), 2);
+    if (!button && kind != ControlKind::Static && kind != ControlKind::CheckBox) return;
+    int needed = DrawnTextWidth(control, WindowText(control), button) + (button ? 10 : 0);
+    if (kind == ControlKind::CheckBox) needed += GetSystemMetrics(SM_CXMENUCHECK) + 6;
+    std::vector<PlacedControl> placed;
+    std::size_t index = kinds_.size();
+    for (std::size_t i = 0; i < kinds_.size(); ++i) {
+      if (kinds_[i].first == control) index = i;
+      placed.push_back({kinds_[i].second, PlaceOf(kinds_[i].first)});
+    }
     RECT client;
     GetClientRect(hwnd_, &client);
-    const int width = r.right - r.left;
-    int needed = extent.cx + (button ? 10 : 0);
-    if (kind == ControlKind::CheckBox) needed += GetSystemMetrics(SM_CXMENUCHECK) + 6;
-    if (needed <= width) return;
-    if (button) {
-      r.left -= (needed - width) / 2;
-      r.right = r.left + needed;
-    } else {
-      r.right = std::min<LONG>(r.left + needed, client.right - 2);
+    const std::vector<PixelRect> places =
+        FitTextWidth(placed, index, needed, {client.left, client.top, client.right, client.bottom});
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      const PixelRect& was = placed[i].rect;
+      const PixelRect& now = places[i];
+      if (now.left == was.left && now.right == was.right) continue;
+      // Only the fitted control changes size: the others move (a combo's window height is not its list's).
+      const UINT size = i == index ? 0 : SWP_NOSIZE;
+      SetWindowPos(kinds_[i].first, nullptr, now.left, now.top, now.right - now.left, now.bottom - now.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE | size);
     }
-    SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  // A child's place in the dialog's client pixels.
+  PixelRect PlaceOf(HWND child) const {
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&r), 2);
+    return {r.left, r.top, r.right, r.bottom};
   }
 
   // A panel shown over a page's controls (the backup dialog over page 1) is their sibling, and a control
@@ -256,6 +280,7 @@ class DialogControls::Impl {
   std::map<int, std::function<void()>> systemItems_;
   std::function<void()> onClose_;
   std::vector<HBITMAP> bitmaps_;
+  std::vector<std::pair<HWND, ControlKind>> kinds_;  // every control, in the template's order
   std::vector<HWND> covering_;  // the parent's controls given WS_CLIPSIBLINGS while this panel lies over them
   bool systemSeparator_ = false;
   bool modalDone_ = false;
@@ -264,8 +289,8 @@ class DialogControls::Impl {
  private:
   void SetUp() {
     if (role_ == Role::Window) {
-      SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(32)));
-      SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(16)));
+      SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(GetSystemMetrics(SM_CXICON))));
+      SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(GetSystemMetrics(SM_CXSMICON))));
     } else {
       SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     }
@@ -275,8 +300,7 @@ class DialogControls::Impl {
       if (control == nullptr) continue;
       byId_[c.id] = control;
       if (c.kind == ControlKind::Combo) {
-        for (const std::string& item : c.items)
-          SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
+        for (const std::string& item : c.items) AddComboItem(control, Wide(item));
       } else if (c.kind == ControlKind::ListView) {
         SendMessageW(control, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
         LVCOLUMNW column{};
@@ -286,6 +310,7 @@ class DialogControls::Impl {
         if (HIMAGELIST images = StripImages(c.picture))  // the list destroys it with itself
           SendMessageW(control, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
         FitListColumn(control);
+        ColourListAsEnabled(control, !c.disabled);
       } else if (c.kind == ControlKind::Progress) {
         SendMessageW(control, PBM_SETRANGE32, 0, 100);
       }
@@ -295,19 +320,25 @@ class DialogControls::Impl {
     HWND child = GetWindow(hwnd_, GW_CHILD);
     for (const ControlTemplate& c : template_.controls) {
       if (child == nullptr) break;
+      kinds_.emplace_back(child, c.kind);
+      child = GetWindow(child, GW_HWNDNEXT);
+    }
+    // Once all are known: a control widens only into room its neighbours leave.
+    for (std::size_t i = 0; i < kinds_.size(); ++i) {
+      const ControlTemplate& c = template_.controls[i];
+      HWND control = kinds_[i].first;
       if (c.kind == ControlKind::Bitmap) {
         const RECT px = ToPixels(hwnd_, c.rect);
         HBITMAP picture = FittedPicture(c.picture, std::max<int>(1, px.right - px.left - kPictureGap), px.bottom - px.top, face);
         if (picture != nullptr) {
           bitmaps_.push_back(picture);
-          SendMessageW(child, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
+          SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
         }
       } else if (c.kind == ControlKind::Icon) {
-        SendMessageW(child, STM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(ProgramIcon(32)));
+        SendMessageW(control, STM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(ProgramIcon(GetSystemMetrics(SM_CXICON))));
       } else {
-        FitText(child, c.kind);
+        FitText(control, c.kind);
       }
-      child = GetWindow(child, GW_HWNDNEXT);
     }
   }
 
@@ -497,7 +528,10 @@ bool DialogControls::IsShown(int id) const {
 }
 
 void DialogControls::SetEnabled(int id, bool enabled) {
-  if (HWND control = impl_->Control(id)) EnableWindow(control, enabled ? TRUE : FALSE);
+  HWND control = impl_->Control(id);
+  if (control == nullptr) return;
+  EnableWindow(control, enabled ? TRUE : FALSE);
+  if (impl_->Is(id, ControlKind::ListView)) ColourListAsEnabled(control, enabled);
 }
 
 bool DialogControls::IsEnabled(int id) const {
@@ -550,8 +584,7 @@ int DialogControls::ItemCount(int id) const {
 }
 
 void DialogControls::AddItem(int id, const std::string& text) {
-  if (impl_->Is(id, ControlKind::Combo))
-    SendMessageW(impl_->Control(id), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(text).c_str()));
+  if (impl_->Is(id, ControlKind::Combo)) AddComboItem(impl_->Control(id), Wide(text));
 }
 
 int DialogControls::CurrentIndex(int id) const {
