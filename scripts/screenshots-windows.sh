@@ -4,6 +4,7 @@
 # tests' driver (tests/windows/wizard_driver.cpp), into out/screenshots-windows/. Compare them with the Qt
 # wizard's (scripts/screenshots.sh).
 #   scripts/screenshots-windows.sh [WINDOWS_BUILD_FOLDER]     (default: build-mingw; build for torvel-sim)
+#   TORVEL_SHOTS_DPI=144 scripts/screenshots-windows.sh         (the screen's resolution; 96 unless given)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 win_build=${1:-$root/build-mingw}
@@ -23,6 +24,10 @@ wineserver -k >/dev/null 2>&1 || true
 mkdir -p "$WINEPREFIX"
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
 wine regedit /S "$(winepath -w "$root/tests/windows/wine_fonts.reg")"
+# No window manager runs on the virtual display: Wine draws the windows' frames and captions itself, as
+# Windows would.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "${TORVEL_SHOTS_DPI:-96}" /f >/dev/null
 # Until this server ends, every Wine process joins its desktop, which regedit opened without a display: the
 # wizard would run there, out of the driver's reach and off the virtual display.
 wineserver -w
