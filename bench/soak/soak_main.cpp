@@ -22,9 +22,9 @@
 
 #include "image/image_walk.h"
 #include "link/time_source.h"
-#include "sim/image_builder.h"
 #include "sim/simulator.h"
 #include "support/recording_frontend.h"
+#include "support/sample_flash.h"
 #include "support/sim_link.h"
 #include "workflow/roads.h"
 
@@ -36,8 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kBaud = 115200;
 constexpr uint32_t kFlashSize = 0x20000;  // 128 KiB: the sample image and some erased flash
-constexpr uint32_t kMainSlot = 0x8000;
-constexpr uint32_t kBootSlot = 0x10000;
 constexpr uint32_t kMainCodeId = 0x03FC0100;
 // The roads' waits divided by this: a reply byte the line dropped is given up on after 25 s instead of 500 s.
 // Every wait stays far longer than the paced line needs (50 stale bytes take 5 ms; their wait is 7.5 ms).
@@ -91,15 +89,6 @@ struct Tally {
   }
 };
 
-const std::vector<uint8_t>& OldImage() {
-  static const std::vector<uint8_t> image = sim::SampleImage(kMainSlot, 1);
-  return image;
-}
-const std::vector<uint8_t>& NewImage() {
-  static const std::vector<uint8_t> image = sim::SampleImage(kMainSlot, 2);
-  return image;
-}
-
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -110,17 +99,11 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The flash a good download leaves, and the one a download that failed before its burn must leave.
+// The flash a good download leaves.
 std::vector<uint8_t> FlashAfter(Road road, const ChunkSelection& chosen) {
-  std::vector<uint8_t> expected = OldImage();
-  if (road == Road::Whole) return NewImage();
-  if (road == Road::WholeZip) {  // without the boot loader: the receiver's own stays
-    expected = NewImage();
-    std::copy_n(OldImage().begin(), kBootSlot, expected.begin());
-    return expected;
-  }
-  std::copy_n(NewImage().begin() + chosen.fileOffset, chosen.byteCount, expected.begin() + chosen.fileOffset);
-  return expected;
+  if (road == Road::Whole) return test::SampleFlashAfter(test::SampleDownload::WholeImage);
+  if (road == Road::WholeZip) return test::SampleFlashAfter(test::SampleDownload::WholeImageWithoutBoot);
+  return test::SampleFlashAfter(test::SampleDownload::ChosenChunk, chosen);
 }
 
 // Runs a road on its own thread; a stop request ends it after kRunLimit. True when it had to be stopped.
@@ -147,11 +130,11 @@ bool ToldWhy(const test::RecordingFrontend& ui, const std::string& status) {
 Tally RunOnce(const Row& row, unsigned seed, const std::string& folder) {
   // A copy of its own: a whole-image update writes its temporaries beside the image, and runs go at once.
   const std::string imagePath = folder + "/new-" + std::to_string(seed) + ".bin";
-  WriteFileBytes(imagePath, NewImage());
+  WriteFileBytes(imagePath, test::NewSampleImage());
   Tally t;
   t.runs = 1;
   sim::Options options;
-  options.flash = OldImage();
+  options.flash = test::OldSampleImage();
   options.flashSize = kFlashSize;
   options.flashTypeCode = 1;
   options.marker = MarkerOf(row.road);
@@ -212,10 +195,10 @@ Tally RunOnce(const Row& row, unsigned seed, const std::string& folder) {
       status = result.status;
     }
     std::vector<uint8_t> flash = s.Sim().Flash();
-    flash.resize(OldImage().size());
+    flash.resize(test::OldSampleImage().size());
     if (outcome == Outcome::Done) {
       if (flash != FlashAfter(row.road, chosen)) t.wrongFlash = 1;
-    } else if (status != "Burn Flash Failed!" && flash != OldImage()) {
+    } else if (status != "Burn Flash Failed!" && flash != test::OldSampleImage()) {
       t.wrongFlash = 1;  // changed though nothing was burnt
     }
   }

@@ -26,9 +26,9 @@
 #include "e2e/road_files.h"
 #include "image/image_walk.h"
 #include "link/time_source.h"
-#include "sim/image_builder.h"
 #include "sim/simulator.h"
 #include "support/recording_frontend.h"
+#include "support/sample_flash.h"
 #include "support/sim_link.h"
 #include "workflow/roads.h"
 
@@ -38,8 +38,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kMainCodeId = 0x03FC0100;
-constexpr uint32_t kBootSlot = 0x10000;  // of the sample image's boot loader
-constexpr uint32_t kMainSlot = 0x8000;
 constexpr uint32_t kFlashSize = 0x20000;  // enough for the image; the rest travels as blank packets
 constexpr unsigned kBaseSpeedup = 10;     // the roads' pauses; an echo still gets 25 ms
 constexpr unsigned kSilentSpeedup = 1000; // once the receiver is silent: a 500 s wait in half a second
@@ -367,25 +365,16 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
   static void SetUpTestSuite() {
     folder_ = std::make_unique<test::ScratchFolder>();
     imagePath_ = *folder_ / "new.bin";
-    test::WriteFile(imagePath_, NewImage());
+    test::WriteFile(imagePath_, test::NewSampleImage());
   }
   static void TearDownTestSuite() {
     folder_.reset();
     connected_.clear();
   }
 
-  static const std::vector<uint8_t>& OldImage() {
-    static const std::vector<uint8_t> image = sim::SampleImage(kMainSlot, 1);
-    return image;
-  }
-  static const std::vector<uint8_t>& NewImage() {
-    static const std::vector<uint8_t> image = sim::SampleImage(kMainSlot, 2);
-    return image;
-  }
-
   static sim::Options OptionsFor(Road road) {
     sim::Options o;
-    o.flash = OldImage();
+    o.flash = test::OldSampleImage();
     o.flashSize = kFlashSize;
     o.flashTypeCode = 1;
     o.marker = MarkerOf(road);
@@ -440,16 +429,10 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
     again.Close();
   }
 
-  std::vector<uint8_t> ExpectedFlashAfterDownload(Road road, const ChunkSelection& chosen) const {
-    std::vector<uint8_t> expected = OldImage();
-    if (road == Road::Whole) return NewImage();
-    if (road == Road::WholeZip) {  // without the boot loader: the receiver's own stays
-      expected = NewImage();
-      std::copy_n(OldImage().begin(), kBootSlot, expected.begin());
-      return expected;
-    }
-    std::copy_n(NewImage().begin() + chosen.fileOffset, chosen.byteCount, expected.begin() + chosen.fileOffset);
-    return expected;
+  static std::vector<uint8_t> ExpectedFlashAfterDownload(Road road, const ChunkSelection& chosen) {
+    if (road == Road::Whole) return test::SampleFlashAfter(test::SampleDownload::WholeImage);
+    if (road == Road::WholeZip) return test::SampleFlashAfter(test::SampleDownload::WholeImageWithoutBoot);
+    return test::SampleFlashAfter(test::SampleDownload::ChosenChunk, chosen);
   }
 
   static std::unique_ptr<test::ScratchFolder> folder_;
@@ -541,7 +524,7 @@ TEST_P(FaultMatrix, Row) {
     const bool burnSent = std::find(commands.begin() + static_cast<std::ptrdiff_t>(commandsBefore), commands.end(),
                                     "burn") != commands.end();
     const std::vector<uint8_t> flash = s.Sim().Flash();
-    const std::vector<uint8_t> image(flash.begin(), flash.begin() + static_cast<std::ptrdiff_t>(OldImage().size()));
+    const std::vector<uint8_t> image(flash.begin(), flash.begin() + static_cast<std::ptrdiff_t>(test::OldSampleImage().size()));
     if (ok) {
       EXPECT_EQ(s.Sim().Burns(), 1);
       EXPECT_TRUE(image == ExpectedFlashAfterDownload(row.road, chosen)) << "a download reported done wrote another image";
@@ -550,7 +533,7 @@ TEST_P(FaultMatrix, Row) {
       // The transfer (or a step before it) failed: nothing may be burnt.
       EXPECT_FALSE(burnSent) << "burn after a failed transfer";
       EXPECT_EQ(s.Sim().Burns(), 0);
-      EXPECT_TRUE(image == OldImage()) << "the flash changed after a failed download";
+      EXPECT_TRUE(image == test::OldSampleImage()) << "the flash changed after a failed download";
     }
     if (!ok) {
       EXPECT_FALSE(report.status.empty()) << "a failed download with no status";
