@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+source scripts/sim-device.sh
 build="${TORVEL_BUILD_DIR:-$root/build}"
 
 scripts/install-deps.sh
@@ -45,13 +46,7 @@ step "A sample image: boot loader, main code and a 0x04FB0100 chunk"
 step "The virtual receiver, its flash loaded with the sample image"
 "$sim" --image sample.bin --quiet >sim.out 2>sim.err &
 sim_pid=$!
-device=""
-for _ in $(seq 50); do
-  device=$(sed -n 's/^torvel-sim: serving on //p' sim.out)
-  [ -n "$device" ] && break
-  kill -0 "$sim_pid" 2>/dev/null || break
-  sleep 0.1
-done
+device=$(sim_device sim.out "$sim_pid") || true
 if [ -z "$device" ]; then
   echo "demo: torvel-sim did not start" >&2
   cat sim.err >&2

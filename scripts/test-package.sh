@@ -8,6 +8,7 @@ set -euo pipefail
 [ $# -eq 1 ] && [ -f "$1" ] || { echo "usage: scripts/test-package.sh DEB" >&2; exit 2; }
 deb=$(realpath "$1")
 cd "$(dirname "$0")/.."
+source scripts/sim-device.sh
 scripts/install-deps.sh --package
 
 sudo=""
@@ -49,13 +50,7 @@ grep -q '"sound": true' inspect.json || fail "inspect --json: $(cat inspect.json
 step "a whole compressed update against the installed virtual receiver"
 torvel-sim --image sample.bin --quiet >sim.out 2>sim.err &
 sim_pid=$!
-device=""
-for _ in $(seq 50); do
-  device=$(sed -n 's/^torvel-sim: serving on //p' sim.out)
-  [ -n "$device" ] && break
-  kill -0 "$sim_pid" 2>/dev/null || break
-  sleep 0.1
-done
+device=$(sim_device sim.out "$sim_pid") || true
 [ -n "$device" ] || fail "torvel-sim did not start: $(cat sim.err)"
 printf '[TRANSFER_FORMAT2]:1\n[Include_Boot]:1\n[Zip]:1\n[Chunk_Masked]:\n' >setting.txt
 torvel-cli --port "$device" flash sample.bin
