@@ -242,7 +242,8 @@ void DialogControls::Impl::Connect(const ControlTemplate& c, QWidget* w) {
 }
 
 void DialogControls::Impl::FitText(QWidget* w) const {
-  // Labels and check boxes also grow in height to the style's, keeping their text's vertical centre.
+  // Room made for the text by FitTextWidth's rules; labels and check boxes also grow in height to the
+  // style's, keeping their text's vertical centre.
   QRect r = w->geometry();
   int needed = 0;
   if (auto* button = qobject_cast<QPushButton*>(w)) {

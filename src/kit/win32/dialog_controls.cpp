@@ -208,6 +208,7 @@ class DialogControls::Impl {
     if (width < least) SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, least);
   }
 
+  // The control's text measured as it is drawn, and room made for it by FitTextWidth's rules.
   void FitText(HWND control, ControlKind kind) const {
     const bool button = kind == ControlKind::Button || kind == ControlKind::DefButton;
     if (!button && kind != ControlKind::Static && kind != ControlKind::CheckBox) return;

@@ -9,6 +9,7 @@ using std::min;
 #include <gdiplus.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace torvel::gui {
@@ -34,6 +35,28 @@ std::unique_ptr<Gdiplus::Bitmap> Load(const std::string& number) {
   stream->Release();
   if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok) return nullptr;
   return bitmap;
+}
+
+// The strip of square images drawn for 96 dots an inch, scaled to the screen's resolution: each image on its
+// own, so none bleeds into the next, and nearest neighbour, so that every pixel keeps its colour and the
+// transparent green stays pure.
+std::unique_ptr<Gdiplus::Bitmap> ScaledForScreen(std::unique_ptr<Gdiplus::Bitmap> strip) {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  const int side = static_cast<int>(strip->GetHeight());
+  if (dpi <= 96 || side <= 0) return strip;
+  const int count = static_cast<int>(strip->GetWidth()) / side;
+  const int scaledSide = MulDiv(side, dpi, 96);
+  auto scaled = std::make_unique<Gdiplus::Bitmap>(scaledSide * count, scaledSide, PixelFormat32bppARGB);
+  if (scaled->GetLastStatus() != Gdiplus::Ok) return strip;
+  Gdiplus::Graphics g(scaled.get());
+  g.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+  g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+  for (int i = 0; i < count; ++i)
+    g.DrawImage(strip.get(), Gdiplus::Rect(i * scaledSide, 0, scaledSide, scaledSide), i * side, 0, side, side,
+                Gdiplus::UnitPixel);
+  return scaled;
 }
 
 }  // namespace
@@ -72,6 +95,7 @@ HBITMAP FittedPicture(const std::string& number, int width, int height, COLORREF
 HIMAGELIST StripImages(const std::string& number) {
   std::unique_ptr<Gdiplus::Bitmap> strip = Load(number);
   if (!strip) return nullptr;
+  strip = ScaledForScreen(std::move(strip));
   const int width = static_cast<int>(strip->GetWidth());
   const int side = static_cast<int>(strip->GetHeight());
   if (side <= 0 || width < side) return nullptr;

@@ -16,8 +16,8 @@ void StopPictures();
 // deletes it. nullptr for an unknown number.
 HBITMAP FittedPicture(const std::string& number, int width, int height, COLORREF background);
 
-// The strip `number` (square images as high as the strip) as an image list, pure green transparent; the
-// caller destroys it. nullptr for an unknown number.
+// The strip `number` (square images as high as the strip) as an image list at the screen's resolution, pure
+// green transparent; the caller destroys it. nullptr for an unknown number.
 HIMAGELIST StripImages(const std::string& number);
 
 }  // namespace torvel::gui
