@@ -17,42 +17,49 @@ bool Grows(ControlKind kind) {
          kind == ControlKind::DefButton;
 }
 
-// The leftmost and rightmost columns a control may reach without covering another or leaving its group.
+bool BesideOnTheRight(const PixelRect& other, const PixelRect& control) {
+  return SharesRows(other, control) && other.left >= control.right;
+}
+bool BesideOnTheLeft(const PixelRect& other, const PixelRect& control) {
+  return SharesRows(other, control) && other.right <= control.left;
+}
+bool IsGroupAround(const PlacedControl& other, const PixelRect& control) {
+  return other.kind == ControlKind::Group && Encloses(other.rect, control);
+}
+
+// Whether controls[i] comes after controls[index] on its row: beside it on the right, not the group around it.
+bool AfterOnItsRow(const std::vector<PlacedControl>& controls, std::size_t i, std::size_t index) {
+  const PixelRect& control = controls[index].rect;
+  return i != index && !IsGroupAround(controls[i], control) && BesideOnTheRight(controls[i].rect, control);
+}
+
+// The leftmost and rightmost columns a control may reach.
 struct Room {
   int left;
   int right;
 };
 
+// Inside the dialog and the group box around the control.
 Room ContainerRoom(const std::vector<PlacedControl>& controls, std::size_t index, const PixelRect& area) {
   const PixelRect& control = controls[index].rect;
   Room room{area.left + kTextFitMargin, area.right - kTextFitMargin};
   for (std::size_t i = 0; i < controls.size(); ++i) {
-    const PlacedControl& other = controls[i];
-    if (i != index && other.kind == ControlKind::Group && Encloses(other.rect, control)) {
-      room.left = std::max(room.left, other.rect.left + kTextFitMargin);
-      room.right = std::min(room.right, other.rect.right - kTextFitMargin);
-    }
+    if (i == index || !IsGroupAround(controls[i], control)) continue;
+    room.left = std::max(room.left, controls[i].rect.left + kTextFitMargin);
+    room.right = std::min(room.right, controls[i].rect.right - kTextFitMargin);
   }
   return room;
 }
 
-bool BesideOnTheRight(const PlacedControl& other, const PixelRect& control) {
-  return SharesRows(other.rect, control) && other.rect.left >= control.right;
-}
-bool BesideOnTheLeft(const PlacedControl& other, const PixelRect& control) {
-  return SharesRows(other.rect, control) && other.rect.right <= control.left;
-}
-bool Contains(const PlacedControl& other, const PixelRect& control) {
-  return other.kind == ControlKind::Group && Encloses(other.rect, control);
-}
-
+// Also without covering the controls beside it.
 Room FreeRoom(const std::vector<PlacedControl>& controls, std::size_t index, const PixelRect& area) {
   const PixelRect& control = controls[index].rect;
   Room room = ContainerRoom(controls, index, area);
   for (std::size_t i = 0; i < controls.size(); ++i) {
-    if (i == index || Contains(controls[i], control)) continue;
-    if (BesideOnTheRight(controls[i], control)) room.right = std::min(room.right, controls[i].rect.left - kTextFitMargin);
-    if (BesideOnTheLeft(controls[i], control)) room.left = std::max(room.left, controls[i].rect.right + kTextFitMargin);
+    if (i == index || IsGroupAround(controls[i], control)) continue;
+    const PixelRect& other = controls[i].rect;
+    if (BesideOnTheRight(other, control)) room.right = std::min(room.right, other.left - kTextFitMargin);
+    if (BesideOnTheLeft(other, control)) room.left = std::max(room.left, other.right + kTextFitMargin);
   }
   // A template that already crowds a control closer than the margin keeps it where it is.
   room.left = std::min(room.left, control.left);
@@ -62,11 +69,10 @@ Room FreeRoom(const std::vector<PlacedControl>& controls, std::size_t index, con
 
 // How far the controls after the one at `index` on its row can move right together, up to `wanted`.
 int RowPush(const std::vector<PlacedControl>& controls, std::size_t index, int wanted, const PixelRect& area) {
-  const PixelRect& control = controls[index].rect;
   int push = wanted;
   bool any = false;
   for (std::size_t i = 0; i < controls.size(); ++i) {
-    if (i == index || Contains(controls[i], control) || !BesideOnTheRight(controls[i], control)) continue;
+    if (!AfterOnItsRow(controls, i, index)) continue;
     if (controls[i].kind == ControlKind::Group) return 0;
     any = true;
     push = std::min(push, ContainerRoom(controls, i, area).right - controls[i].rect.right);
@@ -97,7 +103,7 @@ std::vector<PixelRect> FitTextWidth(const std::vector<PlacedControl>& controls, 
   const int push = RowPush(controls, index, missing - toLeft - toRight, area);
   if (push > 0) {
     for (std::size_t i = 0; i < controls.size(); ++i) {
-      if (i == index || Contains(controls[i], control) || !BesideOnTheRight(controls[i], control)) continue;
+      if (!AfterOnItsRow(controls, i, index)) continue;
       places[i].left += push;
       places[i].right += push;
     }

@@ -266,11 +266,8 @@ void DialogControls::Impl::FitText(QWidget* w) const {
   }
   const std::vector<PixelRect> places = FitTextWidth(placed, index, needed, {0, 0, host_->width(), host_->height()});
   for (std::size_t i = 0; i < places.size(); ++i) {
-    QWidget* control = controls_[i].second;
-    QRect g = control == w ? r : control->geometry();
-    g.moveLeft(places[i].left);
-    g.setWidth(places[i].right - places[i].left);
-    control->setGeometry(g);
+    const PixelRect& p = places[i];
+    controls_[i].second->setGeometry(p.left, p.top, p.right - p.left, p.bottom - p.top);
   }
 }
 
