@@ -82,6 +82,14 @@ bool WaitFor(const std::function<bool()>& ok) {
   return true;
 }
 
+// Moves a list's or combo's selection to `item` as a user does from the keyboard (Home, then Down), and waits
+// until `selected` reads it back.
+bool SelectByKeys(HWND control, int item, const std::function<int()>& selected) {
+  PostMessageW(control, WM_KEYDOWN, VK_HOME, 0);
+  for (int i = 0; i < item; ++i) PostMessageW(control, WM_KEYDOWN, VK_DOWN, 0);
+  return WaitFor([&] { return selected() == item; });
+}
+
 std::vector<HWND> TopWindows() {
   std::vector<HWND> all;
   EnumWindows(
@@ -314,10 +322,8 @@ class Driver {
       if (missing_) return 2;
       HWND list = Control(id);
       if (list == nullptr) return 1;
-      PostMessageW(list, WM_KEYDOWN, VK_HOME, 0);
-      for (int i = 0; i < item; ++i) PostMessageW(list, WM_KEYDOWN, VK_DOWN, 0);
-      const bool ok = WaitFor([&] {
-        return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)) == item;
+      const bool ok = SelectByKeys(list, item, [list] {
+        return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
       });
       return ok ? 0 : 1;
     }
@@ -327,9 +333,8 @@ class Driver {
       if (missing_) return 2;
       HWND combo = Control(id);
       if (combo == nullptr) return 1;
-      PostMessageW(combo, WM_KEYDOWN, VK_HOME, 0);
-      for (int i = 0; i < item; ++i) PostMessageW(combo, WM_KEYDOWN, VK_DOWN, 0);
-      return WaitFor([&] { return static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)) == item; }) ? 0 : 1;
+      const bool ok = SelectByKeys(combo, item, [combo] { return static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)); });
+      return ok ? 0 : 1;
     }
     if (verb == "open") {
       const int id = Id();
