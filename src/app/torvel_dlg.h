@@ -45,7 +45,6 @@ class CTorvelDlg {
   void OnSysCommand(int command);
 
   int Page() const { return m_nPage; }
-  bool DownloadDone() const { return m_bDownloadDone; }
   Session& SessionState() { return m_session; }
   DialogControls& Controls() { return m_controls; }
   CDlgConnect& ConnectPage() { return *m_dlgConnect; }
