@@ -81,7 +81,13 @@ bool HandleVersion(Session& s, const Words& w) {
   const std::vector<uint32_t> chain = WalkChain(flash);
   for (uint32_t pos : chain) body.insert(body.end(), flash.begin() + pos, flash.begin() + pos + 128);
   uint32_t crc = Crc32Mpeg2(body.data(), body.size());
-  if (s.faults.badInfoChecksum) crc ^= 1;
+  const bool badChecksum = s.faults.badInfoChecksums > 0;
+  if (badChecksum) {
+    --s.faults.badInfoChecksums;
+    crc ^= 1;
+  }
+  const bool cut = s.faults.cutInfoReplies > 0;
+  if (cut) --s.faults.cutInfoReplies;
 
   std::vector<uint8_t> reply;
   auto put16 = [&reply](uint32_t v) {
@@ -111,8 +117,11 @@ bool HandleVersion(Session& s, const Words& w) {
   s.Log("version -r: marker " + std::string(marker) + ", type code " + std::to_string(o.flashTypeCode) +
         ", info byte " + std::to_string(o.infoByte) + ", body " + std::to_string(body.size()) + " bytes, " +
         std::to_string(chain.size()) + " chunks:" + ids +
-        (s.faults.badInfoChecksum ? " (fault badInfoChecksum: checksum wrong)" : ""));
-  return s.line.Send(reply.data(), reply.size());
+        (badChecksum ? " (fault badInfoChecksums: checksum wrong)" : "") +
+        (cut ? " (fault cutInfoReplies: stops after half its body)" : ""));
+  // Cut: the words and half the body, then nothing more for this command.
+  const size_t length = cut ? reply.size() - 4 - body.size() / 2 : reply.size();
+  return s.line.Send(reply.data(), length);
 }
 
 }  // namespace torvel::sim

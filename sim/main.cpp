@@ -49,7 +49,9 @@ const char kUsage[] =
     "  --fault-error-times N          ... N times in a row (default 1)\n"
     "  --fault-unknown-reply-block K  answer '?' to data block K\n"
     "  --fault-bad-ack-block K        format 2: a wrong acknowledgement for block K, once\n"
-    "  --fault-bad-info-checksum      information reply with a wrong checksum\n"
+    "  --fault-bad-info-checksum      information reply with a wrong checksum, every time\n"
+    "  --fault-bad-info-checksums N   ... the first N times only\n"
+    "  --fault-cut-info-replies N     the first N information replies stop after half their body\n"
     "  --fault-burn-error-at-kib K    burn error report once the burn passes K KiB\n"
     "  --fault-burn-wrong-byte-at A   every burn that writes flash offset A leaves that byte inverted, and\n"
     "                                 reports success as usual\n"
@@ -166,6 +168,8 @@ void DefineOptions(CLI::App& app, Request& r) {
   AddValued(app, "--fault-error-times", "N", IntoField(&f.errorTimes, 0, 1000000));
   AddValued(app, "--fault-unknown-reply-block", "K", IntoField(&f.unknownReplyBlock, 0, 1 << 30));
   AddValued(app, "--fault-bad-ack-block", "K", IntoField(&f.badAckBlock, 0, 1 << 30));
+  AddValued(app, "--fault-bad-info-checksums", "N", IntoField(&f.badInfoChecksums, 0, 1 << 30));
+  AddValued(app, "--fault-cut-info-replies", "N", IntoField(&f.cutInfoReplies, 0, 1 << 30));
   AddValued(app, "--fault-burn-error-at-kib", "K", IntoField(&f.burnErrorAtKiB, 0, 1 << 30));
   AddValued(app, "--fault-burn-wrong-byte-at", "A", IntoField(&f.burnWrongByteAt, 0, 0x7FFFFFF));  // in 128 MiB
   AddValued(app, "--fault-refuse-packet", "K", IntoField(&f.refusePacketOnce, 0, 1 << 30));
@@ -178,7 +182,7 @@ void DefineOptions(CLI::App& app, Request& r) {
   AddValued(app, "--fault-drop-rate", "P", [&f](const std::string& v) { return ParseRate(v, &f.dropRate); });
   AddValued(app, "--seed", "N", IntoField(&f.seed, 0, 0xFFFFFFFFLL));
   app.add_flag("--fault-silent", f.silent);
-  app.add_flag("--fault-bad-info-checksum", f.badInfoChecksum);
+  app.add_flag_callback("--fault-bad-info-checksum", [&f] { f.badInfoChecksums = 1 << 30; });
   app.add_flag("--fault-bad-dump-checksum", f.badDumpChecksum);
   app.add_flag("--fault-bad-check-word", f.badCheckWord);
 }

@@ -28,7 +28,8 @@ struct Faults {
   int errorTimes = 0;            // ... this many times in a row (1: recovers, 2: the PC gives up)
   int unknownReplyBlock = -1;    // answer an unknown byte ('?') to data block k
   int badAckBlock = -1;          // format 2: a wrong acknowledgement (wrong number) for block k, once
-  bool badInfoChecksum = false;  // "version -r" with a wrong checksum
+  int badInfoChecksums = 0;      // the first N "version -r" replies with a wrong checksum
+  int cutInfoReplies = 0;        // the first N "version -r" replies stop in the middle of their body
   int burnErrorAtKiB = -1;       // report "E" once the burn passes this many KiB
   int burnWrongByteAt = -1;      // every burn that writes this flash offset leaves its byte inverted (a weak cell),
                                  // and reports success as usual

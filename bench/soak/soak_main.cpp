@@ -1,10 +1,12 @@
 // soak: many updates and backups against the virtual receiver on a line paced like RS-232 at 115200 bit/s,
-// whose receiver-to-PC bytes are flipped or dropped at several rates, through the real roads and serial link.
+// whose receiver-to-PC bytes are flipped or dropped at several rates, or that falls silent after each command
+// of each road, through the real roads and serial link.
 // Every run must end either in success with the receiver's flash (or the backup file) exactly right, or in a
 // failure that told the user why; a wrong flash or a wrong file is counted and makes the program fail.
 //   soak [--runs N] [--jobs N] [--quick] [--clean]
 // --runs: runs per row (default 3); --jobs: runs at once (default 4; the line is paced, so they mostly wait);
-// --quick: one run per row, the clean line and the highest rates only (CI); --clean: the clean line only.
+// --quick: one run per row, the clean line, the highest rates and one silence per road only (CI); --clean:
+// the clean line only.
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,7 +42,10 @@ constexpr uint32_t kMainCodeId = 0x03FC0100;
 // The roads' waits divided by this: a reply byte the line dropped is given up on after 25 s instead of 500 s.
 // Every wait stays far longer than the paced line needs (50 stale bytes take 5 ms; their wait is 7.5 ms).
 constexpr unsigned kSpeedup = 20;
-constexpr auto kRunLimit = std::chrono::seconds(180);  // then stopped: format 2 may ask again without end
+constexpr auto kRunLimit = std::chrono::seconds(180);  // then stopped: a road that hangs
+// A run is slow when it takes this much longer than the road's clean run, in the roads' own time (the time a
+// user would wait): the silence limit and a little more.
+constexpr double kSlowBeyondCleanSeconds = 70;
 
 enum class Road { Whole, WholeZip, ChunksPlain, ChunksPacketed, DumpPlain, DumpPacketed };
 
@@ -68,17 +73,33 @@ sim::Marker MarkerOf(Road r) {
   }
 }
 
+// The commands each road sends, in order: the receiver falls silent after each of them in turn.
+std::vector<const char*> CommandsOf(Road r) {
+  switch (r) {
+    case Road::Whole:
+    case Road::WholeZip: return {"comtest", "version", "address", "transferraw", "burn"};
+    case Road::ChunksPlain:
+    case Road::ChunksPacketed: return {"comtest", "version", "address", "move", "transfer", "burn"};
+    case Road::DumpPlain:
+    case Road::DumpPacketed: return {"comtest", "version", "dump"};
+  }
+  return {};
+}
+
 struct Row {
   Road road;
-  const char* fault;  // "clean", "flips", "drops"
+  const char* fault;  // "clean", "flips", "drops", "silent"
   double rate;
+  const char* silentAfter = "";  // "silent": the command after whose echo the receiver says nothing more
 };
 
 struct Tally {
   std::string lastText;  // what the user read last in a failed run
   int runs = 0, done = 0, failedWithText = 0, failedSilently = 0, stopped = 0, wrongFlash = 0, wrongFile = 0;
+  double longestSeconds = 0;  // the longest run, in real seconds
   void Add(const Tally& t) {
     if (!t.lastText.empty()) lastText = t.lastText;
+    longestSeconds = std::max(longestSeconds, t.longestSeconds);
     runs += t.runs;
     done += t.done;
     failedWithText += t.failedWithText;
@@ -142,6 +163,8 @@ Tally RunOnce(const Row& row, unsigned seed, const std::string& folder) {
   options.faults.seed = seed;
   if (std::string(row.fault) == "flips") options.faults.flipRate = row.rate;
   if (std::string(row.fault) == "drops") options.faults.dropRate = row.rate;
+  options.faults.silentAfter = row.silentAfter;
+  const Clock::time_point started = Clock::now();
   test::SimLink s(options);
   if (!s.Ok()) {
     std::fprintf(stderr, "soak: %s\n", s.Error().c_str());
@@ -212,6 +235,7 @@ Tally RunOnce(const Row& row, unsigned seed, const std::string& folder) {
     }
     if (t.lastText.empty() && !statuses.empty()) t.lastText = statuses.back();
   }
+  t.longestSeconds = std::chrono::duration<double>(Clock::now() - started).count();
   if (t.stopped) {
   } else if (outcome == Outcome::Done) {
     t.done = 1;
@@ -224,25 +248,42 @@ Tally RunOnce(const Row& row, unsigned seed, const std::string& folder) {
 }
 
 std::string RateText(const Row& row) {
+  if (row.silentAfter[0] != '\0') return std::string("after \"") + row.silentAfter + "\"";
   if (row.rate == 0) return "-";
   char text[32];
   std::snprintf(text, sizeof text, "%g", row.rate);
   return text;
 }
 
+// How much longer than the road's clean run its longest run took, in the roads' own seconds: the waits were
+// divided by kSpeedup, so the difference is multiplied back (which overstates the paced line's part).
+double BeyondClean(const std::vector<Row>& rows, const std::vector<Tally>& tallies, size_t i) {
+  for (size_t k = 0; k < rows.size(); ++k) {
+    if (rows[k].road == rows[i].road && std::string(rows[k].fault) == "clean") {
+      return std::max(0.0, tallies[i].longestSeconds - tallies[k].longestSeconds) * kSpeedup;
+    }
+  }
+  return 0;
+}
+
 void Print(const std::vector<Row>& rows, const std::vector<Tally>& tallies, double seconds) {
   std::printf("| road | line | rate | runs | done | failed, told why | failed silently | stopped | wrong flash | "
-              "wrong file | a failure's last words |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+              "wrong file | longest beyond clean | a failure's last words |\n"
+              "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   Tally all;
+  int slow = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
     const Tally& t = tallies[i];
     all.Add(t);
-    std::printf("| %s | %s | %s | %d | %d | %d | %d | %d | %d | %d | %s |\n", RoadName(rows[i].road), rows[i].fault,
-                RateText(rows[i]).c_str(), t.runs, t.done, t.failedWithText, t.failedSilently, t.stopped,
-                t.wrongFlash, t.wrongFile, t.lastText.c_str());
+    const double beyond = BeyondClean(rows, tallies, i);
+    slow += beyond > kSlowBeyondCleanSeconds ? 1 : 0;
+    std::printf("| %s | %s | %s | %d | %d | %d | %d | %d | %d | %d | %.0f s | %s |\n", RoadName(rows[i].road),
+                rows[i].fault, RateText(rows[i]).c_str(), t.runs, t.done, t.failedWithText, t.failedSilently,
+                t.stopped, t.wrongFlash, t.wrongFile, beyond, t.lastText.c_str());
   }
-  std::printf("| all | | | %d | %d | %d | %d | %d | %d | %d | |\n", all.runs, all.done, all.failedWithText,
-              all.failedSilently, all.stopped, all.wrongFlash, all.wrongFile);
+  std::printf("| all | | | %d | %d | %d | %d | %d | %d | %d | %d rows over %.0f s | |\n", all.runs, all.done,
+              all.failedWithText, all.failedSilently, all.stopped, all.wrongFlash, all.wrongFile, slow,
+              kSlowBeyondCleanSeconds);
   std::printf("\n%d runs in %.0f s at %d bit/s\n", all.runs, seconds, kBaud);
 }
 
@@ -267,10 +308,11 @@ int Main(int argc, char** argv) {
   if (quick) runs = 1;
 
   // Rates that hit a download's few reply bytes now and then; a backup, where nearly every byte comes from
-  // the receiver, at far lower ones.
+  // the receiver, at far lower ones, up to the rate at which most backups failed.
   // A plain dump has no second try: at 128 KiB, one bad byte in 200000 already fails about half of them.
   const std::vector<double> downloadRates = quick ? std::vector<double>{0.002} : std::vector<double>{0.0005, 0.002};
-  const std::vector<double> dumpRates = quick ? std::vector<double>{0.00005} : std::vector<double>{0.000005, 0.00005};
+  const std::vector<double> dumpRates =
+      quick ? std::vector<double>{0.0002} : std::vector<double>{0.000005, 0.00005, 0.0002};
   std::vector<Row> rows;
   for (Road r : {Road::Whole, Road::WholeZip, Road::ChunksPlain, Road::ChunksPacketed, Road::DumpPlain,
                  Road::DumpPacketed}) {
@@ -278,6 +320,11 @@ int Main(int argc, char** argv) {
     if (cleanOnly) continue;
     for (const char* fault : {"flips", "drops"}) {
       for (double rate : IsBackup(r) ? dumpRates : downloadRates) rows.push_back({r, fault, rate});
+    }
+    // The receiver falls silent after each command in turn (quick: after the road's last one only).
+    const std::vector<const char*> commands = CommandsOf(r);
+    for (size_t c = quick ? commands.size() - 1 : 0; c < commands.size(); ++c) {
+      rows.push_back({r, "silent", 0, commands[c]});
     }
   }
 

@@ -49,7 +49,8 @@ void CTorvelDlg::OnInitDialog() {
   if (!about.empty()) m_controls.AddSystemMenuItem(kIdmAboutBox, about, [this] { OnSysCommand(kIdmAboutBox); });
 
   m_surface = std::make_unique<WindowFrontend>(m_gate, std::vector<DialogControls*>{&m_controls}, &m_controls);
-  m_ui = std::make_unique<WizardFrontend>(*m_surface);
+  m_ui = std::make_unique<WizardFrontend>(*m_surface, kIdConnectStatus2);
+  m_downloadUi = std::make_unique<WizardFrontend>(*m_surface, kIdDownloadStatus2);
   m_dlgConnect = std::make_unique<CDlgConnect>(m_controls, m_session, m_workers);
   m_dlgSelect = std::make_unique<CDlgSelect>(m_controls, m_session, *m_ui);
   m_dlgDownload = std::make_unique<CDlgDownload>(m_controls);
@@ -121,7 +122,7 @@ void CTorvelDlg::StartConnect() {
 void CTorvelDlg::StartDownload() {
   m_session.port = m_dlgConnect->Port();
   m_workers.Start([this, choice = m_dlgSelect->Choice()] {
-    const DownloadResult result = DownloadWorker(m_session, choice, *m_ui);
+    const DownloadResult result = DownloadWorker(m_session, choice, *m_downloadUi);
     m_gate->Run([this, result] {
       if (result.outcome == Outcome::Done) {
         OnDownloadOk(result.status);
@@ -193,8 +194,8 @@ void CTorvelDlg::OnDownloadFailed(const std::string& text) {
 
 void CTorvelDlg::OnDeviceGone(const std::string& text) {
   // The receiver must be found again once its adapter is back: page 1, with why the download ended. The
-  // road's device-gone line went to page 1's second status line; ResetStatus clears it, so it is kept.
-  const std::string gone = m_dlgConnect->Controls().Text(kIdConnectStatus2);
+  // road's device-gone line went to page 3's status line; page 1 takes it over.
+  const std::string gone = m_dlgDownload->Controls().Text(kIdDownloadStatus2);
   m_session.link.Close();
   ReturnToPortPage();
   m_dlgConnect->Controls().SetText(kIdConnectStatus1, text);

@@ -71,7 +71,8 @@ class CTorvelDlg {
   bool m_bDownloadDone = false;  // set by a good download, consumed by Back
   std::shared_ptr<GuiCallGate> m_gate;
   std::unique_ptr<WindowFrontend> m_surface;
-  std::unique_ptr<WizardFrontend> m_ui;
+  std::unique_ptr<WizardFrontend> m_ui;          // the connect road's and page 2's
+  std::unique_ptr<WizardFrontend> m_downloadUi;  // the download road's: its status line is page 3's
   std::unique_ptr<CDlgConnect> m_dlgConnect;
   std::unique_ptr<CDlgSelect> m_dlgSelect;
   std::unique_ptr<CDlgDownload> m_dlgDownload;

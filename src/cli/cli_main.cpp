@@ -18,6 +18,8 @@ namespace torvel::cli {
 
 namespace {
 
+constexpr int kMostSilenceLimitSeconds = 86400;  // a day: longer than any wait of the protocol
+
 void DefineGlobalOptions(CLI::App& app, GlobalOptions& options) {
   app.add_option("--port", options.ports, "serial device; several: the command runs on each at once")
       ->type_name("DEVICE")
@@ -33,6 +35,9 @@ void DefineGlobalOptions(CLI::App& app, GlobalOptions& options) {
       ->transform(CLI::CheckedTransformer(parities, CLI::ignore_case));
   app.add_option("--settings", options.settingsPath, "the settings file")->type_name("FILE");
   app.add_option("--trace", options.tracePath, "trace file")->type_name("FILE");
+  app.add_option("--silence-limit", options.silenceLimit, "seconds without a byte from the receiver")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0, kMostSilenceLimitSeconds));
   app.add_flag("--include-boot", options.includeBoot, "flash: include the boot loader");
   app.add_flag("--json", options.json, "info, inspect, ports: a JSON document on stdout");
 }
@@ -141,6 +146,7 @@ int RunParsed(int argc, const char* const* argv) {
   if (status != kExitOk) return status;
   if (several) return RunOnEveryPort(*command, options, context, textOut, stderr, IsTerminal(textOut));
   link.SetTrace(&trace);
+  link.SetSilenceLimit(options.silenceLimit);
   const ProgressDisplay::Clock::time_point start = progress.Now();
   int interrupted = 0;
   {

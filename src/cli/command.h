@@ -36,6 +36,7 @@ struct GlobalOptions {
   std::string tracePath;
   bool includeBoot = false;  // flash's flag; kept on the root so that it may stand anywhere
   bool json = false;         // info, inspect and ports: the JSON document on stdout, the texts on stderr
+  int silenceLimit = kDefaultSilenceLimitSeconds;  // seconds without a byte that end a reply wait; 0: none
 };
 
 struct Context {

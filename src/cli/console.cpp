@@ -49,6 +49,7 @@ void Console::Redraw(int tag, const std::string& text) {
   std::fputs(text.c_str(), out_);
   if (openTag_ == tag && openWidth_ > text.size()) {
     std::fputs(std::string(openWidth_ - text.size(), ' ').c_str(), out_);
+    if (text.empty()) std::fputc('\r', out_);  // a wiped line is written on from its start
   }
   std::fflush(out_);
   openTag_ = tag;
@@ -62,7 +63,8 @@ void Console::EndOpen() {
 
 void Console::EndOpenLocked() {
   if (openTag_ < 0) return;
-  std::fputc('\n', out_);
+  // A line drawn again as nothing (a notice wiped) leaves the cursor at its start: no empty line is left.
+  if (!(live_ && openWidth_ == 0)) std::fputc('\n', out_);
   std::fflush(out_);
   openTag_ = -1;
   openWidth_ = 0;

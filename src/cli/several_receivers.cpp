@@ -36,6 +36,7 @@ struct ReceiverRun {
   // The command on this receiver, as torvel-cli runs it on one.
   void Run(Command& command) {
     session.link.SetTrace(&trace);
+    session.link.SetSilenceLimit(options.silenceLimit);
     const ProgressDisplay::Clock::time_point start = progress.Now();
     status = command.Run(context);
     session.link.Close();

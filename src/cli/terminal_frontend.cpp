@@ -4,7 +4,8 @@ namespace torvel::cli {
 
 namespace {
 
-constexpr int kStatusTag = 0;  // the console's tag of the status line while it is unfinished
+constexpr int kStatusTag = 0;   // the console's tag of the status line while it is unfinished
+constexpr int kWaitingTag = 1;  // the same for the line that tells how long the receiver has been silent
 
 bool StartsWith(const std::string& text, const std::string& head) {
   return text.size() >= head.size() && text.compare(0, head.size(), head) == 0;
@@ -50,6 +51,10 @@ void TerminalFrontend::OnStep(Step step) {
 
 void TerminalFrontend::OnStatus(StatusKind kind, const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (kind == StatusKind::Waiting) {
+    ShowWaiting(text);
+    return;
+  }
   const std::string before = status_;
   status_ = text;
   if (text.empty()) return;
@@ -64,6 +69,17 @@ void TerminalFrontend::OnStatus(StatusKind kind, const std::string& text) {
     return;
   }
   console_.Open(kStatusTag, text);
+}
+
+void TerminalFrontend::ShowWaiting(const std::string& text) {
+  // A terminal counts the seconds in place and wipes the line when the receiver answers again; a log gets
+  // the first notice of each silence only, not a line a second.
+  if (console_.Live()) {
+    if (!text.empty() || console_.OpenTag() == kWaitingTag) console_.Redraw(kWaitingTag, text);
+  } else if (!text.empty() && waiting_.empty()) {
+    console_.Line(Stream::Out, text);
+  }
+  waiting_ = text;
 }
 
 void TerminalFrontend::OnProgress(const Progress& progress) {

@@ -1,8 +1,9 @@
 #pragma once
 // The roads' front end on a terminal. Every text the system shows is printed verbatim on a line of its own:
 // failures and warnings on stderr, the rest on stdout. Message boxes do not wait for an answer. A status line
-// that grows (the probe's "Test serial port " and its dots) grows in place; progress goes to the progress
-// display; the backup's checklist steps become short step lines.
+// that grows (the probe's "Test serial port " and its dots) grows in place, and so does the count of seconds
+// a silent receiver has been waited for; progress goes to the progress display; the backup's checklist steps
+// become short step lines.
 #include <mutex>
 #include <string>
 
@@ -28,7 +29,10 @@ class TerminalFrontend : public Frontend {
   std::mutex mutex_;
   Console& console_;
   ProgressDisplay& progress_;
-  std::string status_;  // the status line's latest text
+  void ShowWaiting(const std::string& text);
+
+  std::string status_;   // the status line's latest text
+  std::string waiting_;  // the silent receiver's line, while it is shown
 };
 
 }  // namespace torvel::cli

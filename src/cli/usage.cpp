@@ -17,6 +17,11 @@ Options (before or after COMMAND):
                     time, direction, length, hex and printable text; with several ports, one file per port:
                     FILE.DEVICE, the device's path with every '/' (and any other character not fit for a file
                     name) made '_', as in trace.log._dev_ttyUSB0
+  --silence-limit SECONDS
+                    while a reply is due, this long without a byte from the receiver ends the command with
+                    "The receiver stopped answering (no byte for SECONDS s)."; 0 waits each reply's whole
+                    budget (up to many minutes); default 60. After 5 s of silence the wait is shown:
+                    "No answer from the receiver for N s"
   --json            info, inspect, ports: one JSON document on stdout; the texts go to stderr
   --version         print the version and exit
   -h, --help        print this help and exit

@@ -73,8 +73,9 @@ enum class Step {
 };
 
 // A status line: what a road is doing, or why it stopped. Failures are the roads' own failure texts; an empty
-// step text clears the line.
-enum class StatusKind { Step, Failure, Notice };
+// step text clears the line. Waiting: how long the receiver has been silent while a reply is due, the same
+// line told again each second (a front end draws it in place); an empty text ends the wait's line.
+enum class StatusKind { Step, Failure, Notice, Waiting };
 
 // The phases whose progress is shown.
 enum class Phase { Transfer, Burn, Dump };

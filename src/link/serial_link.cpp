@@ -33,6 +33,45 @@ microseconds ScaledWithFloor(microseconds d) { return std::max(ScaledTime(d), st
 
 }  // namespace
 
+// The silence of one reply wait: since its start or its latest byte. Tells the watch once a second from
+// kSilenceNoticeAfterSeconds on, and says when the limit has passed. All in the protocol's clock (scaled).
+class CSerialLink::SilenceClock {
+ public:
+  SilenceClock(int limitSeconds, SilenceWatch* watch)
+      : limitSeconds_(limitSeconds), watch_(watch), since_(Clock::now()) {}
+
+  void Heard(Clock::time_point now) {
+    since_ = now;
+    if (told_ > 0 && watch_ != nullptr) watch_->Silent(0);
+    told_ = 0;
+  }
+
+  bool LimitReached(Clock::time_point now) {
+    const int seconds = static_cast<int>((now - since_) / Second());
+    if (watch_ != nullptr && seconds >= kSilenceNoticeAfterSeconds && seconds > told_ &&
+        (limitSeconds_ == 0 || seconds < limitSeconds_)) {
+      told_ = seconds;
+      watch_->Silent(seconds);
+    }
+    return limitSeconds_ > 0 && now - since_ >= Second() * limitSeconds_;
+  }
+
+  // How long until the next notice or the limit, so that a long pass does not sleep past either.
+  microseconds UntilNext(Clock::time_point now) const {
+    const int next = std::max(told_ + 1, kSilenceNoticeAfterSeconds);
+    const Clock::time_point at = since_ + Second() * (limitSeconds_ > 0 ? std::min(next, limitSeconds_) : next);
+    return at > now ? std::chrono::duration_cast<microseconds>(at - now) + microseconds(1) : microseconds(1);
+  }
+
+ private:
+  static microseconds Second() { return std::max(ScaledTime(std::chrono::seconds(1)), microseconds(1)); }
+
+  int limitSeconds_;
+  SilenceWatch* watch_;
+  Clock::time_point since_;
+  int told_ = 0;  // the last second told; 0: this silence has not been told
+};
+
 CSerialLink::CSerialLink() = default;
 
 CSerialLink::~CSerialLink() { Close(); }
@@ -43,6 +82,7 @@ std::shared_ptr<SerialPort> CSerialLink::Port() const {
 }
 
 bool CSerialLink::Open(const std::string& device, int baudRate, int parity) {
+  silent_ = false;  // a receiver that stopped answering is asked again by the road that opens the link
   if (IsOpen()) return true;
   gone_ = false;  // a device that went away may be back; a failed open is told by its own result
   PortOpenError error;
@@ -134,28 +174,45 @@ WaitResult CSerialLink::ReadRetry(uint8_t* buffer, int n, int tries) {
   }
 }
 
-WaitResult CSerialLink::ReadWait(uint8_t* buffer, int n, int ms) {
+WaitResult CSerialLink::ReadWait(uint8_t* buffer, int n, int ms, int* gotOut) {
+  int got = 0;
+  const WaitResult result = GatherWithin(buffer, n, ms, got);
+  if (gotOut != nullptr) *gotOut = got;
+  if (result == WaitResult::Silent) silent_ = true;
+  return result;
+}
+
+WaitResult CSerialLink::GatherWithin(uint8_t* buffer, int n, int ms, int& got) {
   if (stop_) return WaitResult::Stopped;
   if (n > 0 && DeviceGone()) return WaitResult::Gone;
   const int passes = ms / kPassMs;
-  int got = 0;
+  SilenceClock silence(silenceLimitSeconds_, silenceWatch_);
+  bool silent = false;
   if (passes > 0) {
     const microseconds pass = ScaledTime(milliseconds(kPassMs));
     const Clock::time_point deadline = Clock::now() + pass * passes;
     for (;;) {
-      got += Read(buffer + got, n - got);
+      const int k = Read(buffer + got, n - got);
+      got += k;
       if (got >= n || stop_ || DeviceGone()) break;
       std::shared_ptr<SerialPort> port = Port();
       if (!port) break;
       const Clock::time_point now = Clock::now();
+      if (k > 0) silence.Heard(now);
       if (now >= deadline) break;
+      if (silence.LimitReached(now)) {
+        silent = true;
+        break;
+      }
       // A pass ends early when input arrives, so a reply is taken when it comes; the budget stays a time.
       const microseconds left = std::chrono::duration_cast<microseconds>(deadline - now) + microseconds(1);
-      port->WaitReadable(std::min(pass, left));
+      port->WaitReadable(std::min({pass, left, silence.UntilNext(now)}));
     }
   }
+  silence.Heard(Clock::now());  // a notice shown ends with the wait
   if (stop_) return WaitResult::Stopped;
   if (got == n) return WaitResult::Data;
+  if (silent) return WaitResult::Silent;
   return DeviceGone() ? WaitResult::Gone : WaitResult::Timeout;
 }
 
@@ -171,6 +228,16 @@ std::string CSerialLink::LastOpenError() const { return lastOpenError_; }
 int CSerialLink::LastOpenErrorCode() const { return lastOpenErrorCode_; }
 
 void CSerialLink::SetTrace(LinkTrace* trace) { trace_ = trace; }
+
+void CSerialLink::SetSilenceLimit(int seconds) { silenceLimitSeconds_ = std::max(0, seconds); }
+
+int CSerialLink::SilenceLimit() const { return silenceLimitSeconds_; }
+
+void CSerialLink::SetSilenceWatch(SilenceWatch* watch) { silenceWatch_ = watch; }
+
+bool CSerialLink::ReceiverSilent() const { return silent_; }
+
+void CSerialLink::ClearSilent() { silent_ = false; }
 
 void CSerialLink::RequestStop() {
   stop_ = true;

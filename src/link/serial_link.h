@@ -29,7 +29,23 @@ enum class WaitResult {
   Timeout,  // the wait's budget ran out first (or the link is closed)
   Stopped,  // a stop request ended it
   Gone,     // the device has gone away: nothing more will ever come
+  Silent,   // the receiver sent no byte for the silence limit while the reply was due
 };
+
+// Told while a reply wait hears nothing: a front end shows how long the receiver has been silent.
+class SilenceWatch {
+ public:
+  virtual ~SilenceWatch() = default;
+  // seconds: how long no byte has come, in whole seconds of the protocol's clock, once it reaches
+  // kSilenceNoticeAfter and then at every further second; 0 when a byte ends a silence that was told.
+  virtual void Silent(int seconds) = 0;
+};
+
+// The silence a reply wait puts up with before it ends with WaitResult::Silent, unless the wait's own budget
+// ends it first. 0 turns the limit off: every wait keeps its whole budget.
+constexpr int kDefaultSilenceLimitSeconds = 60;
+// From this much silence on, the watch is told (a user should see that the program is waiting, and for what).
+constexpr int kSilenceNoticeAfterSeconds = 5;
 
 class SerialPort;  // the platform backend: serial_posix.cpp or serial_win32.cpp
 
@@ -57,8 +73,9 @@ class CSerialLink {
   // Data when one read returned exactly n bytes within the given tries (about 5 us each, waited in poll()).
   WaitResult ReadRetry(uint8_t* buffer, int n, int tries);
   // Data when n bytes were gathered within ms milliseconds (passes of up to 10 ms; a pass ends when input
-  // comes).
-  WaitResult ReadWait(uint8_t* buffer, int n, int ms);
+  // comes). Silent when the silence limit passed without a byte first. got, when given, receives how many
+  // bytes came (so a caller can tell a reply that never began from one that stopped short).
+  WaitResult ReadWait(uint8_t* buffer, int n, int ms, int* got = nullptr);
   // Reads pieces of pieceSize bytes until a read returns nothing: discards stale input.
   void Drain(int pieceSize);
 
@@ -74,6 +91,15 @@ class CSerialLink {
 
   void SetTrace(LinkTrace* trace);
 
+  // The silence limit in seconds (0: off); kDefaultSilenceLimitSeconds until set.
+  void SetSilenceLimit(int seconds);
+  int SilenceLimit() const;
+  // Told about the silences of reply waits; null: nobody. Called on the thread that waits.
+  void SetSilenceWatch(SilenceWatch* watch);
+  // True once a reply wait has ended by the silence limit; false again after the next Open or ClearSilent.
+  bool ReceiverSilent() const;
+  void ClearSilent();
+
   // A stop request (the backup's Cancel, Ctrl-C) ends any wait at once: from then on Write and Read return 0,
   // ReadRetry and ReadWait Stopped, SendEchoedTimed false, without touching the line, until ClearStop.
   void RequestStop();
@@ -81,13 +107,18 @@ class CSerialLink {
   bool StopRequested() const;
 
  private:
+  class SilenceClock;
   std::shared_ptr<SerialPort> Port() const;
+  WaitResult GatherWithin(uint8_t* buffer, int n, int ms, int& got);
 
   // Shared so that a Close or RequestStop from the front end's thread never frees the device under a wait
   // that is still running on the worker: the wait keeps its own reference until it returns.
   std::shared_ptr<SerialPort> port_;
   mutable std::mutex portMutex_;  // guards port_ itself, never held across I/O
   LinkTrace* trace_ = nullptr;
+  int silenceLimitSeconds_ = kDefaultSilenceLimitSeconds;
+  SilenceWatch* silenceWatch_ = nullptr;
+  std::atomic<bool> silent_{false};
   std::atomic<bool> stop_{false};
   mutable std::atomic<bool> gone_{false};  // the port of the last Open went away; outlives Close
   std::string lastOpenError_;

@@ -34,6 +34,7 @@ CBackupDlg::~CBackupDlg() { Shutdown(); }
 
 void CBackupDlg::StartBackup(const std::string& fileName, const PortSettings& port) {
   m_controls.SetVisible(kIdCancel, true);
+  m_controls.SetText(kIdBackupStatus, std::string());
   for (int id : {kIdFinish, kIdOpenPortLabel, kIdOpenPortDone, kIdTestPortLabel, kIdTestPortDone, kIdLoadLabel,
                  kIdLoadDone, kIdDumpProgress, kIdDumpPercent, kIdSaveLabel, kIdSaveDone})
     m_controls.SetVisible(id, false);
@@ -47,7 +48,7 @@ void CBackupDlg::StartBackup(const std::string& fileName, const PortSettings& po
   run->surface = std::make_unique<WindowFrontend>(
       run->gate, std::vector<DialogControls*>{&m_controls, &m_page.Controls(), &m_wizardFrame},
       &m_wizardFrame, &m_controls);
-  run->ui = std::make_unique<WizardFrontend>(*run->surface);
+  run->ui = std::make_unique<WizardFrontend>(*run->surface, kIdBackupStatus);
   m_run = run;
   // No worker runs now (the button that starts a backup is disabled while one does): the session is ours.
   m_session.port = port;
@@ -63,7 +64,7 @@ void CBackupDlg::BackupWorker(Run& run, Session& session) {
     run.surface->SetVisible(kIdCancel, false);
     run.surface->SetVisible(kIdFinish, true);
   } else {
-    run.deviceGone = outcome == Outcome::Gone;
+    run.failed = outcome != Outcome::Stopped;
     SleepMs(kFailurePauseMs);
   }
   run.ended = true;
@@ -73,8 +74,9 @@ void CBackupDlg::OnFinish() {
   m_controls.Show(false);
   for (int id : {kIdSaveCopy, kIdPortCombo, kIdBaudCombo, kIdParityCombo}) m_page.Controls().SetVisible(id, true);
   m_page.Controls().SetText(kIdConnectStatus1, std::string());
-  // The device-gone line stays on page 1, where the user tries again once the adapter is back.
-  if (!(m_run && m_run->ended && m_run->deviceGone)) m_page.Controls().SetText(kIdConnectStatus2, std::string());
+  // Why a backup failed (the device gone, the receiver silent) stays on page 1, where the user tries again.
+  const bool failed = m_run && m_run->ended && m_run->failed;
+  m_page.Controls().SetText(kIdConnectStatus2, failed ? m_controls.Text(kIdBackupStatus) : std::string());
   m_wizardFrame.SetEnabled(kIdNext, true);
 }
 

@@ -50,7 +50,7 @@ class CBackupDlg {
     std::unique_ptr<WindowFrontend> surface;
     std::unique_ptr<WizardFrontend> ui;
     std::atomic<bool> ended{false};
-    std::atomic<bool> deviceGone{false};  // ended because the device went away: page 1 keeps the reason
+    std::atomic<bool> failed{false};  // ended by a failure: page 1 keeps its status line (device gone, silence)
   };
   static void BackupWorker(Run& run, Session& session);
 

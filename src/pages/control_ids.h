@@ -31,7 +31,7 @@ enum ControlId : int {
   kIdBurnProgress = 1017,
   kIdBurnPercent = 1018,
   kIdDownloadStatus1 = 1019,
-  kIdDownloadStatus2 = 1020,
+  kIdDownloadStatus2 = 1020,  // also the download's status line
 
   // Backup dialog: the checklist, the dump's bar and the buttons.
   kIdOpenPortLabel = 1037,
@@ -45,6 +45,7 @@ enum ControlId : int {
   kIdSaveLabel = 1030,
   kIdSaveDone = 1031,
   kIdFinish = 1036,
+  kIdBackupStatus = 1043,  // the backup's status line: a silent receiver's count of seconds, why it ended
 };
 
 }  // namespace torvel

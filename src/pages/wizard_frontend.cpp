@@ -39,14 +39,22 @@ std::vector<int> ShownBy(Step step) {
 
 }  // namespace
 
+WizardFrontend::WizardFrontend(ControlSurface& surface, int statusLine)
+    : surface_(surface), statusLine_(statusLine) {}
+
 void WizardFrontend::ShowMessage(const Message& message) { surface_.ShowMessage(message); }
 
 void WizardFrontend::OnStep(Step step) {
   for (int id : ShownBy(step)) surface_.SetVisible(id, true);
 }
 
-void WizardFrontend::OnStatus(StatusKind /*kind*/, const std::string& text) {
-  surface_.SetText(kIdConnectStatus2, text);
+void WizardFrontend::OnStatus(StatusKind kind, const std::string& text) {
+  if (kind == StatusKind::Waiting) {
+    surface_.SetText(statusLine_, text.empty() ? statusText_ : text);
+    return;
+  }
+  statusText_ = text;
+  surface_.SetText(statusLine_, text);
 }
 
 void WizardFrontend::OnProgress(const Progress& progress) {

@@ -2,7 +2,9 @@
 // The wizard's side of Frontend: what a road reports becomes changes to the wizard's controls, by the
 // numbers its dialogs give them, on a ControlSurface of the widget kit (which runs each change on the
 // windows' own thread while the road's worker waits).
-//   status lines   page 1's second status line (1001)
+//   status lines   the status line of the page the road runs on: page 1's second line (1001) for the
+//                  connect, page 3's second line (1020) for the download, the backup dialog's (1043); a
+//                  silent receiver's count of seconds shows over it and the line's own text comes back after
 //   progress       the transfer's bar and text (1015, 1016), the burn's (1017, 1018), the dump's (1034, 1035)
 //   steps          the backup dialog's checklist: each step shows its label
 #include "frontend/frontend.h"
@@ -12,7 +14,8 @@ namespace torvel::gui {
 
 class WizardFrontend : public Frontend {
  public:
-  explicit WizardFrontend(ControlSurface& surface) : surface_(surface) {}
+  // statusLine: the id of the status line of the page the road runs on.
+  explicit WizardFrontend(ControlSurface& surface, int statusLine);
 
   void ShowMessage(const Message& message) override;
   void OnStep(Step step) override;
@@ -21,6 +24,8 @@ class WizardFrontend : public Frontend {
 
  private:
   ControlSurface& surface_;
+  int statusLine_;
+  std::string statusText_;  // the line's own text, shown again once a silence ends
 };
 
 }  // namespace torvel::gui

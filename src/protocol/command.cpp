@@ -26,6 +26,14 @@ bool ReadReplyByte(CSerialLink& link, uint8_t& byte, int ms) {
   return link.ReadWait(&byte, 1, ms) == WaitResult::Data;
 }
 
+void WaitForQuiet(CSerialLink& link, int quietMs) {
+  constexpr int kMostDiscarded = 64 * 1024;  // far more than any reply of this boot loader
+  uint8_t byte = 0;
+  for (int discarded = 0; discarded < kMostDiscarded; ++discarded) {
+    if (link.ReadWait(&byte, 1, quietMs) != WaitResult::Data) return;
+  }
+}
+
 uint32_t BlockLength(uint32_t total, uint32_t done) {
   const uint32_t left = done < total ? total - done : 0;
   return left < kBlockSize ? left : kBlockSize;

@@ -29,6 +29,10 @@ bool SendPieces(CSerialLink& link, const std::vector<std::string>& pieces, int p
 // One reply byte within ms milliseconds. False when none came (silence, a stop request, a device gone).
 bool ReadReplyByte(CSerialLink& link, uint8_t& byte, int ms = kReplyWaitMs);
 
+// Reads and discards until the line has been quiet for quietMs (or a bounded amount has been thrown away, so
+// that a receiver that babbles without end cannot hold us here).
+void WaitForQuiet(CSerialLink& link, int quietMs);
+
 // Length of the block that begins done bytes into total: 1024, or what is left.
 uint32_t BlockLength(uint32_t total, uint32_t done);
 

@@ -166,7 +166,8 @@ CycleResult RunPacketCycle(CSerialLink& link, DumpImage& image, DumpPlaces& plac
 
   const bool fits = places.Fits(number, length);
   const PacketKind kind = ReadPacket(link, packet, length, fits);
-  if (link.StopRequested()) return CycleResult::Failed;
+  // A receiver that stopped answering in the middle of a packet will not answer our status either.
+  if (link.StopRequested() || link.ReceiverSilent()) return CycleResult::Failed;
 
   const bool accepted = fits && (kind == PacketKind::Data || kind == PacketKind::Blank);
   if (accepted) {

@@ -30,6 +30,9 @@ constexpr int kStaleWaitMs = 150;           // stale input still arriving comes 
 constexpr uint8_t kPacketStart = 'H';
 constexpr uint8_t kPacketReady = 'C';
 constexpr int kPlainRetries = 2;            // "E" twice in a row for one block ends the chunk
+// A block refused or left unanswered this many times in a row ends the chunk: a receiver that takes none of
+// ten tries will not take the eleventh, and the user must not wait for ever.
+constexpr int kPacketTriesPerBlock = 10;
 
 enum class Format { Plain, Packeted };
 
@@ -166,10 +169,11 @@ bool TransferChunkPacketed(CSerialLink& link, Frontend& ui, const ReceiverInfo& 
     const uint8_t* block = buffer.get() + done;
     const auto crc = CrcBytes(block, n);
     const auto header = PacketHeader(number);
-    // A block is tried again for as long as it takes; only a failed write, a stop or a device that has gone
-    // ends the chunk early.
-    for (;;) {
-      if (link.StopRequested() || link.DeviceGone()) return false;
+    // A block is tried again up to ten times; a failed write, a stop, a device that has gone or a receiver
+    // that stopped answering ends the chunk at once.
+    for (int tries = 0;; ++tries) {
+      if (link.StopRequested() || link.DeviceGone() || link.ReceiverSilent()) return false;
+      if (tries == kPacketTriesPerBlock) return false;
       DiscardStale(link);
       if (!WriteAll(link, header.data(), header.size())) {
         if (!link.StopRequested()) ui.ShowMessage(AppBox(kPacketHeaderFailed));

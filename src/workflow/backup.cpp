@@ -7,6 +7,7 @@
 #include "workflow/backup_file.h"
 #include "workflow/device_gone.h"
 #include "workflow/roads.h"
+#include "workflow/silence.h"
 
 namespace torvel {
 
@@ -94,6 +95,7 @@ Outcome RunBackup(BackupSession& backup, Session& session, Frontend& ui) {
   CSerialLink& link = session.link;
   BackupSteps steps(link, ui);
   if (steps.Stopped()) return Outcome::Stopped;
+  SilenceNotices notices(link, steps.Ui());
 
   if (backup.fileName.empty()) return steps.Fail(BackupBox("Please enter file!", "Warning", Icon::Warning));
   // Only proves the target can be written; an earlier backup in it stays whole until a new image replaces it.
@@ -141,7 +143,7 @@ Outcome RunBackup(BackupSession& backup, Session& session, Frontend& ui) {
 }  // namespace
 
 Outcome DoBackup(BackupSession& backup, Session& session, Frontend& ui) {
-  return NoteDeviceGone(session, ui, RunBackup(backup, session, ui));
+  return NoteLinkFailure(session, ui, RunBackup(backup, session, ui));
 }
 
 void FinishBackup(Session& session, Frontend& ui) {

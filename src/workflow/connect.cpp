@@ -2,6 +2,7 @@
 #include "protocol/version_query.h"
 #include "workflow/device_gone.h"
 #include "workflow/roads.h"
+#include "workflow/silence.h"
 
 namespace torvel {
 
@@ -11,6 +12,7 @@ ConnectResult ConnectWorker(Session& session, Frontend& ui) {
   session.receiver = ReceiverInfo{};
   session.protocolMarker = false;
   ConnectResult result;
+  SilenceNotices notices(session.link, ui);
 
   ui.OnStatus(StatusKind::Step, "");
   if (ProbeReceiver(session.link, session.port, ui)) {
@@ -27,7 +29,7 @@ ConnectResult ConnectWorker(Session& session, Frontend& ui) {
     }
   }
   if (result.outcome != Outcome::Done && session.link.StopRequested()) result.outcome = Outcome::Stopped;
-  result.outcome = NoteDeviceGone(session, ui, result.outcome);
+  result.outcome = NoteLinkFailure(session, ui, result.outcome);
   return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The roads' common ending when the serial device went away under them.
+// The roads' common ending when the line failed under them: the serial device went away, or the receiver
+// stopped answering.
 #include "frontend/frontend.h"
 #include "workflow/roads.h"
 #include "workflow/session.h"
@@ -7,7 +8,9 @@
 namespace torvel {
 
 // A road that failed while its device went away: reports DeviceGoneText as a failure status line and
-// returns Outcome::Gone. Any other outcome is returned as it is, with nothing reported.
-Outcome NoteDeviceGone(const Session& session, Frontend& ui, Outcome outcome);
+// returns Outcome::Gone. A road that failed because the receiver stopped answering: reports
+// StoppedAnsweringText with the link's limit as a failure status line and returns Outcome::Failed. Any other
+// outcome is returned as it is, with nothing reported.
+Outcome NoteLinkFailure(const Session& session, Frontend& ui, Outcome outcome);
 
 }  // namespace torvel

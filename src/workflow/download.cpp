@@ -14,6 +14,7 @@
 #include "workflow/device_gone.h"
 #include "workflow/read_back.h"
 #include "workflow/roads.h"
+#include "workflow/silence.h"
 
 namespace torvel {
 
@@ -33,7 +34,7 @@ DownloadResult Refused(std::string status) {
 
 DownloadResult Failed(const Session& session, Frontend& ui, std::string status) {
   DownloadResult result;
-  result.outcome = NoteDeviceGone(session, ui, session.link.StopRequested() ? Outcome::Stopped : Outcome::Failed);
+  result.outcome = NoteLinkFailure(session, ui, session.link.StopRequested() ? Outcome::Stopped : Outcome::Failed);
   result.status = std::move(status);
   return result;
 }
@@ -144,6 +145,7 @@ DownloadResult DownloadWorker(Session& session, const DownloadChoice& choice, Fr
     return Refused(kFlashNotCopiedText);
   }
 
+  SilenceNotices notices(session.link, ui);
   const PortSettings& port = session.port;
   if (!session.link.Open(port.device, port.baudRate, port.parity)) return Failed(session, ui, kOpenPortFailedText);
   // Unlike the connect road's probe, this one writes no status while it tries.

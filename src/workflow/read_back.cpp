@@ -5,6 +5,7 @@
 #include "workflow/backup_file.h"
 #include "workflow/device_gone.h"
 #include "workflow/roads.h"
+#include "workflow/silence.h"
 
 namespace torvel {
 
@@ -43,6 +44,7 @@ std::string VerifyFlash(Session& session, Frontend& ui, const FlashExpectation& 
 
 ReadBackResult ReadBackWorker(Session& session, Frontend& ui) {
   ReadBackResult result;
+  SilenceNotices notices(session.link, ui);
   const PortSettings& port = session.port;
   if (!session.link.Open(port.device, port.baudRate, port.parity)) {
     ui.OnStatus(StatusKind::Failure, kOpenPortFailedText);
@@ -57,7 +59,7 @@ ReadBackResult ReadBackWorker(Session& session, Frontend& ui) {
   }
   result.flash.clear();
   if (session.link.StopRequested()) result.outcome = Outcome::Stopped;
-  result.outcome = NoteDeviceGone(session, ui, result.outcome);
+  result.outcome = NoteLinkFailure(session, ui, result.outcome);
   return result;
 }
 

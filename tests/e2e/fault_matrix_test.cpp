@@ -5,7 +5,8 @@
 //   - nothing is burnt after a transfer that failed;
 //   - a backup file holds nothing but the complete image (equal to the flash) or is left exactly as it was;
 //   - no lock is left held and the port is released (it can be opened again once the front end closes it);
-//   - under a sped-up clock, a receiver that falls silent is given up on after the wait's own limit, not later.
+//   - under a sped-up clock, a receiver that falls silent is given up on once the silence limit has passed (set
+//     short here), not later, and the wait is told from its fifth second on.
 // The run ends with the matrix printed as a table: fault, road, expected, got, pass.
 #include <gtest/gtest.h>
 
@@ -40,9 +41,10 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kMainCodeId = 0x03FC0100;
 constexpr uint32_t kFlashSize = 0x20000;  // enough for the image; the rest travels as blank packets
 constexpr unsigned kBaseSpeedup = 10;     // the roads' pauses; an echo still gets 25 ms
-constexpr unsigned kSilentSpeedup = 1000; // once the receiver is silent: a 500 s wait in half a second
+constexpr unsigned kSilentSpeedup = 100;  // once the receiver is silent: the silence limit in a tenth of a second
+constexpr int kSilenceLimitSeconds = 10;  // set short, as a user may; the notices begin at 5 s
 constexpr unsigned kNoisySpeedup = 200;   // lines that lose or flip bytes: any wait may be the one that runs out
-constexpr auto kNoisyRunLimit = std::chrono::seconds(8);  // then it is stopped: format 2 asks again without end
+constexpr auto kNoisyRunLimit = std::chrono::seconds(8);  // then it is stopped: a road that hangs
 constexpr auto kRunLimit = std::chrono::seconds(60);       // every other row ends long before
 constexpr auto kGoneLimit = std::chrono::seconds(5);       // from the receiver vanishing to the road's end
 
@@ -84,7 +86,6 @@ enum class Expect {
   Fail,            // the road reports failure
   Recover,         // the road succeeds with the right result
   Either,          // a noisy line: either, but never a false success
-  RetryUntilStop,  // asks again without end; only a stop request ends it
   Gone,            // the receiver vanished: the road ends Gone within kGoneLimit, with the device-gone line
 };
 
@@ -93,14 +94,13 @@ const char* ExpectName(Expect e) {
     case Expect::Fail: return "fails";
     case Expect::Recover: return "recovers";
     case Expect::Either: return "fails or recovers";
-    case Expect::RetryUntilStop: return "retries until stopped";
     case Expect::Gone: return "ends, device gone";
   }
   return "?";
 }
 
 struct Row {
-  const char* fault;
+  std::string fault;
   Road road;
   sim::Faults faults;
   Expect expect;
@@ -150,7 +150,7 @@ constexpr char kDumpFailed[] = "Failed to dump.";
 std::vector<Row> Rows() {
   const auto unknown = With([](sim::Faults& f) { f.unknownReplyBlock = 1; });
   const auto badAck = With([](sim::Faults& f) { f.badAckBlock = 1; });
-  const auto badInfo = With([](sim::Faults& f) { f.badInfoChecksum = true; });
+  const auto badInfo = With([](sim::Faults& f) { f.badInfoChecksums = 1 << 30; });
   const auto burnError = With([](sim::Faults& f) { f.burnErrorAtKiB = 16; });
   const auto badDump = With([](sim::Faults& f) { f.badDumpChecksum = true; });
   const auto refuse = With([](sim::Faults& f) { f.refusePacketOnce = 2; });
@@ -174,29 +174,52 @@ std::vector<Row> Rows() {
   rows.push_back({"wrong echo, every handshake", Road::Whole, Echo(1000), Expect::Fail, {kProbeError}});
   rows.push_back({"wrong echo, every handshake", Road::DumpPlain, Echo(1000), Expect::Fail, {kProbeError}});
 
-  // Silence: the pauses after the command's echo plus the wait that runs out.
-  rows.push_back({"silent after \"version\"", Road::Connect, SilentAfter("version"), Expect::Fail, {"failed 2"},
-                  1000 + 500000});
-  rows.push_back({"silent after \"transfer\"", Road::ChunksPlain, SilentAfter("transfer"), Expect::Fail,
-                  {kDownloadFailed}, 20 + 500000});
-  // Each try: 150 ms of stale input, then 100 s for the 'C'.
-  rows.push_back({"silent after \"transfer\"", Road::ChunksPacketed, SilentAfter("transfer"), Expect::RetryUntilStop,
-                  {kDownloadFailed}, 100 + 150 + 100000});
-  rows.push_back({"silent after \"transferraw\"", Road::Whole, SilentAfter("transferraw"), Expect::Fail,
-                  {kDownloadFailed}, 10 + 500000});
-  rows.push_back({"silent after \"transferraw\"", Road::WholeZip, SilentAfter("transferraw"), Expect::Fail,
-                  {kDownloadFailed}, 10 + 500000});
-  rows.push_back({"silent after \"burn\"", Road::Whole, SilentAfter("burn"), Expect::Fail,
-                  {"No return data!", "burn error!", "Burn Flash Failed!"}, 10 + 500000});
-  rows.push_back({"silent after \"dump\"", Road::DumpPlain, SilentAfter("dump"), Expect::Fail, {kDumpFailed}, 500000});
-  rows.push_back({"silent after \"dump\"", Road::DumpPacketed, SilentAfter("dump"), Expect::Fail, {kDumpFailed},
-                  100 + 100000});
+  // Silence after every command of every road: the road ends once the silence limit has passed (the pauses
+  // after the command's echo plus the limit), with its own failure texts and the line that says why. A
+  // receiver silent after "comtest" fails the probe's echo waits, which are short of themselves.
+  struct Silence {
+    const char* word;
+    std::vector<Road> roads;
+    std::vector<std::string> texts;
+    int pauseMs;  // between the command's echo and the wait that runs out
+  };
+  const std::string noAnswer = "No answer from the receiver for 5 s";
+  const std::string stopped = "The receiver stopped answering (no byte for " + std::to_string(kSilenceLimitSeconds) + " s).";
+  const std::vector<Road> downloads = {Road::ChunksPlain, Road::ChunksPacketed, Road::Whole, Road::WholeZip};
+  const Silence silences[] = {
+      {"version", {Road::Connect}, {"failed 2"}, 1000},
+      {"version", {Road::DumpPlain, Road::DumpPacketed}, {"read length version buffer failed", kDumpFailed}, 500},
+      {"address", downloads, {"Set Start Address Failed!"}, 0},
+      {"move", {Road::ChunksPlain, Road::ChunksPacketed}, {kDownloadFailed}, 100},
+      {"transfer", {Road::ChunksPlain}, {kDownloadFailed}, 20},
+      {"transfer", {Road::ChunksPacketed}, {kDownloadFailed}, 100 + 150},  // and 150 ms of stale input
+      {"transferraw", {Road::Whole, Road::WholeZip}, {"Read No Data!", kDownloadFailed}, 10},
+      {"burn", downloads, {"No return data!", "burn error!", "Burn Flash Failed!"}, 10},
+      {"dump", {Road::DumpPlain}, {kDumpFailed}, 0},
+      {"dump", {Road::DumpPacketed}, {kDumpFailed}, 100},
+  };
+  for (Road r : {Road::Connect, Road::ChunksPlain, Road::ChunksPacketed, Road::Whole, Road::WholeZip,
+                 Road::DumpPlain, Road::DumpPacketed}) {
+    rows.push_back({"silent after \"comtest\"", r, SilentAfter("comtest"), Expect::Fail, {kProbeError}});
+  }
+  for (const Silence& silence : silences) {
+    std::vector<std::string> texts = silence.texts;
+    texts.push_back(noAnswer);
+    texts.push_back(stopped);
+    for (Road r : silence.roads) {
+      rows.push_back({"silent after \"" + std::string(silence.word) + "\"", r, SilentAfter(silence.word),
+                      Expect::Fail, texts, silence.pauseMs + kSilenceLimitSeconds * 1000});
+    }
+  }
 
   for (Road r : {Road::ChunksPlain, Road::ChunksPacketed, Road::Whole, Road::WholeZip}) {
     rows.push_back({"\"E\" once", r, ErrorBlock(1), Expect::Recover, {}});
   }
   rows.push_back({"\"E\" twice", Road::ChunksPlain, ErrorBlock(2), Expect::Fail, {kDownloadFailed}});
-  rows.push_back({"\"E\" twice", Road::ChunksPacketed, ErrorBlock(2), Expect::Recover, {}});  // no limit in format 2
+  rows.push_back({"\"E\" twice", Road::ChunksPacketed, ErrorBlock(2), Expect::Recover, {}});
+  // Format 2 asks for a block ten times, then gives up.
+  rows.push_back({"\"E\" 9 times", Road::ChunksPacketed, ErrorBlock(9), Expect::Recover, {}});
+  rows.push_back({"\"E\" 10 times", Road::ChunksPacketed, ErrorBlock(10), Expect::Fail, {kDownloadFailed}});
   rows.push_back({"\"E\" twice", Road::Whole, ErrorBlock(2), Expect::Fail, {"Trans out of retry time!", kDownloadFailed}});
   rows.push_back({"\"E\" twice", Road::WholeZip, ErrorBlock(2), Expect::Fail, {"Trans out of retry time!", kDownloadFailed}});
   rows.push_back({"unknown reply byte", Road::ChunksPlain, unknown, Expect::Fail, {kDownloadFailed}});
@@ -293,9 +316,9 @@ class MatrixPrinter : public ::testing::Environment {
 // receiver falls silent, the clock is sped up to kSilentSpeedup on the spot, on the PC's own thread, before
 // its next pause or wait starts: every wait of the silence runs under the fast clock, and the echo waits
 // before it keep their ordinary budget. Also counts the writes made after the silence began.
-class SilenceWatch : public LinkTrace {
+class SilenceStart : public LinkTrace {
  public:
-  explicit SilenceWatch(std::string word) : word_(std::move(word)) {}
+  explicit SilenceStart(std::string word) : word_(std::move(word)) {}
 
   void Sent(const uint8_t* data, int n) override {
     if (began_) {
@@ -456,16 +479,16 @@ TEST_P(FaultMatrix, Row) {
   options.faults = row.faults;
   test::SimLink s(options);
   ASSERT_TRUE(s.Ok()) << s.Error();
-  SilenceWatch watch(row.faults.silentAfter);
+  SilenceStart watch(row.faults.silentAfter);
   if (row.silentWaitMs > 0) s.Link().SetTrace(&watch);
+  s.Link().SetSilenceLimit(kSilenceLimitSeconds);
   test::RecordingFrontend ui;
   SetTimeSpeedup(noisy ? kNoisySpeedup : kBaseSpeedup);
   const Clock::time_point started = Clock::now();
-  // Three tries of the same block after the receiver fell silent; a noisy line's own time limit; or a hang.
+  // A noisy line's own time limit, or a hang.
   Clock::time_point vanished{};
   const auto until = [&] {
     if (vanished == Clock::time_point{} && s.Sim().Vanished()) vanished = Clock::now();
-    if (row.expect == Expect::RetryUntilStop) return watch.Began() && watch.WritesAfter() >= 3;
     return Clock::now() - started > (noisy ? kNoisyRunLimit : kRunLimit);
   };
 
@@ -589,12 +612,8 @@ TEST_P(FaultMatrix, Row) {
     ASSERT_TRUE(watch.Began()) << "the receiver never fell silent\n" << s.Sim().Log();
     const double waitedMs =
         std::chrono::duration<double, std::milli>(end - watch.Start()).count() * kSilentSpeedup;
-    const double limitMs = row.expect == Expect::RetryUntilStop ? double(row.silentWaitMs) * watch.WritesAfter()
-                                                                 : double(row.silentWaitMs);
-    EXPECT_LE(waitedMs, limitMs * 1.3 + 20000) << "waited past the wait's limit";
-    if (row.expect != Expect::RetryUntilStop) {
-      EXPECT_GE(waitedMs, row.silentWaitMs * 0.95) << "gave up early";
-    }
+    EXPECT_LE(waitedMs, row.silentWaitMs * 1.3 + 20000) << "waited past the silence limit";
+    EXPECT_GE(waitedMs, row.silentWaitMs * 0.95) << "gave up early";
   }
 
   // A vanished receiver is told apart from a silent one: the road ends at once, not after its waits, and
@@ -613,7 +632,6 @@ TEST_P(FaultMatrix, Row) {
     case Expect::Fail: pass = !ok && !stopped && !gone; break;
     case Expect::Recover: pass = ok && !stopped; break;
     case Expect::Either: pass = true; break;
-    case Expect::RetryUntilStop: pass = stopped && !ok; break;
   }
   EXPECT_TRUE(pass) << "expected the road to " << ExpectName(row.expect) << ", it " << got << "\n" << s.Sim().Log();
   pass = pass && !HasFailure();

@@ -169,10 +169,57 @@ void ExpectRefused(const sim::Options& o, bool backup) {
 TEST(VersionQueryE2E, WrongChecksum) {
   Speedup speedup(kQuick);
   sim::Options o = SampleReceiver(sim::Marker::V22);
-  o.faults.badInfoChecksum = true;
+  o.faults.badInfoChecksums = 1 << 30;
   for (bool backup : {false, true}) {
     SCOPED_TRACE(backup ? "backup" : "wizard");
     ExpectRefused(o, backup);
+  }
+}
+
+// A reply that came with a wrong checksum or stopped short is asked for again, three times in all; only the
+// third failure fails the query, with the texts a single failure has.
+TEST(VersionQueryE2E, BrokenReplyAskedForAgain) {
+  struct Case {
+    const char* name;
+    int badChecksums;  // the receiver's first replies with a wrong checksum
+    int cutReplies;    // the receiver's first replies that stop in the middle of the body
+    const char* text;  // the failure shown, or nullptr when the query succeeds
+  };
+  const Case cases[] = {
+      {"wrong checksum once", 1, 0, nullptr},
+      {"wrong checksum twice", 2, 0, nullptr},
+      {"wrong checksum three times", 3, 0, "STB information transfer error"},
+      {"cut short once", 0, 1, nullptr},
+      {"cut short three times", 0, 3, "failed 3"},
+  };
+  // A cut reply is noticed when the silence limit ends the wait for the rest of it: 2 s, a quarter second
+  // at this speed.
+  constexpr int kShortSilenceLimitSeconds = 2;
+  Speedup speedup(kQuick);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Options o = SampleReceiver(sim::Marker::V22);
+    o.faults.badInfoChecksums = c.badChecksums;
+    o.faults.cutInfoReplies = c.cutReplies;
+    SimLink s(o);
+    ASSERT_TRUE(s.Ok()) << s.Error();
+    s.Link().SetSilenceLimit(kShortSilenceLimitSeconds);
+    RecordingFrontend ui;
+    ReceiverInfo receiver;
+    const bool ok = RunQuery(s, ui, receiver, false);
+    const auto commands = s.Sim().Commands();
+    const long asked = std::count(commands.begin(), commands.end(), std::string("version -r"));
+    EXPECT_EQ(asked, std::min(c.badChecksums + c.cutReplies + 1, 3)) << s.Sim().Log();
+    if (c.text == nullptr) {
+      EXPECT_TRUE(ok) << s.Sim().Log();
+      EXPECT_TRUE(ui.Messages().empty());
+      EXPECT_EQ(receiver.chunkCount, 3);
+    } else {
+      EXPECT_FALSE(ok);
+      ASSERT_EQ(ui.MessageTexts().size(), 1u) << s.Sim().Log();
+      EXPECT_EQ(ui.MessageTexts()[0], c.text);
+      EXPECT_TRUE(receiver.chunks.empty());
+    }
   }
 }
 
