@@ -134,7 +134,6 @@ TORVEL_BENCHMARK(paced_chunk_transfer) {
 
   // One receiver chunk of the image's size, sent from an image file (its bytes as they stand).
   torvel::ReceiverInfo receiver;
-  receiver.chunkCount = 1;
   receiver.chunks.resize(1);
   receiver.chunks[0].id = 0x03FC0100;
   receiver.chunks[0].offset = size;

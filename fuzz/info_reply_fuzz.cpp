@@ -24,33 +24,31 @@ void CheckReply(const uint8_t* data, size_t size, bool wizardForm) {
     FUZZ_CHECK(!torvel::InfoTitle(reply.first).empty());
   }
   if (result != InfoReplyResult::Ok) {
-    FUZZ_CHECK(reply.receiver.chunks.empty() && reply.receiver.chunkCount == 0);
+    FUZZ_CHECK(reply.receiver.chunks.empty());
     return;
   }
   const auto& r = reply.receiver;
   FUZZ_CHECK(reply.bodyLength >= 2 && reply.bodyLength <= static_cast<uint32_t>(torvel::kInfoBodyMax));
-  FUZZ_CHECK(r.chunkCount >= 0 && r.chunkCount <= torvel::kMaxReceiverChunks);
-  FUZZ_CHECK(static_cast<size_t>(r.chunkCount) == r.chunks.size());
-  FUZZ_CHECK(static_cast<uint32_t>(r.chunkCount) == (reply.bodyLength - 2) / torvel::kChunkHeaderSize);
+  FUZZ_CHECK(r.chunks.size() <= static_cast<size_t>(torvel::kMaxReceiverChunks));
+  FUZZ_CHECK(r.chunks.size() == (reply.bodyLength - 2) / torvel::kChunkHeaderSize);
   FUZZ_CHECK(r.flashSize == 0 || r.flashSize == 0x80000 || r.flashSize == 0x100000 || r.flashSize == 0x200000);
 
   const size_t bodyAt = reply.first.marker ? 4 : 2;
   const uint8_t* body = data + bodyAt;
   FUZZ_CHECK(torvel::Crc32Mpeg2(body, reply.bodyLength) == torvel::ReadBe32(body + reply.bodyLength));
   FUZZ_CHECK(r.infoByte == body[1]);
-  for (int i = 0; i < r.chunkCount; ++i) {
-    const uint8_t* record = body + 2 + torvel::kChunkHeaderSize * static_cast<uint32_t>(i);
-    const auto& row = r.chunks[static_cast<size_t>(i)];
+  for (size_t i = 0; i < r.chunks.size(); ++i) {
+    const uint8_t* record = body + 2 + torvel::kChunkHeaderSize * i;
+    const auto& row = r.chunks[i];
     FUZZ_CHECK(row.id == torvel::ReadBe32(record) && row.crc == torvel::ReadBe32(record + 12));
-    FUZZ_CHECK(row.sendFromFile == 0);
     if (!wizardForm) continue;
-    const auto& raw = r.rawHeaders[static_cast<size_t>(i)];
+    const auto& raw = r.rawHeaders[i];
     const bool patched = row.id == torvel::kIdNoCrcChunk;
     FUZZ_CHECK(std::memcmp(raw.data(), record, 12) == 0);
     FUZZ_CHECK(torvel::ReadBe32(raw.data() + 12) == (patched ? torvel::kNcrc : row.crc));
     FUZZ_CHECK(std::memcmp(raw.data() + 16, record + 16, torvel::kChunkHeaderSize - 16) == 0);
   }
-  if (wizardForm && r.chunkCount > 0) FUZZ_CHECK(reply.firstChunkVersion == r.chunks[0].version);
+  if (wizardForm && !r.chunks.empty()) FUZZ_CHECK(reply.firstChunkVersion == r.chunks[0].version);
 }
 
 }  // namespace

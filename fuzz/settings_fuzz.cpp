@@ -13,15 +13,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool ok = torvel::ParseSettings(bytes, settings);
 
   FUZZ_CHECK(settings.maskedCount >= 0 && settings.maskedCount <= torvel::kMaxMaskedIds);
-  FUZZ_CHECK(settings.zip == 0 || settings.zip == 1);
-  if (ok) FUZZ_CHECK(settings.transferFormat == 1 || settings.transferFormat == 2);
+  if (ok) {
+    FUZZ_CHECK(settings.transferFormat == torvel::TransferFormat::Plain ||
+               settings.transferFormat == torvel::TransferFormat::Packeted);
+  }
   // Every id taken is one the page will hide.
   for (int i = 0; i < settings.maskedCount; ++i) FUZZ_CHECK(settings.IsMasked(settings.maskedIds[static_cast<size_t>(i)]));
 
   // The same bytes read twice give the same settings: nothing depends on what the structure held before.
   torvel::TransferSettings again;
   again.maskedCount = 7;
-  again.zip = 1;
+  again.zip = true;
   FUZZ_CHECK(torvel::ParseSettings(bytes, again) == ok);
   if (ok) {
     FUZZ_CHECK(again.transferFormat == settings.transferFormat && again.includeBoot == settings.includeBoot &&

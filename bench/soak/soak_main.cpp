@@ -181,7 +181,7 @@ Tally RunOnce(const Row& row, unsigned seed, const std::string& folder) {
     WriteFileBytes(target, earlier);
     BackupSession backup;
     backup.fileName = target;
-    session.transfer.transferFormat = row.road == Road::DumpPlain ? 1 : 2;
+    session.transfer.transferFormat = row.road == Road::DumpPlain ? TransferFormat::Plain : TransferFormat::Packeted;
     t.stopped = RunWithLimit(s.Link(), [&] { outcome = DoBackup(backup, session, ui); });
     const std::vector<uint8_t> file = ReadFileBytes(target);
     if (outcome == Outcome::Done) {

@@ -178,7 +178,7 @@ void CTorvelDlg::OnConnectFailed() {
 void CTorvelDlg::OnConnectOk() {
   ShowPage(kPage1, false);
   m_dlgConnect->ResetStatus();
-  m_dlgSelect->FillChunkList(m_session.receiver.chunks, m_session.receiver.chunkCount);
+  m_dlgSelect->FillChunkList(m_session.receiver.chunks, static_cast<int>(m_session.receiver.chunks.size()));
   ShowPage(kPage2, true);
   m_controls.SetEnabled(kIdNext, true);
   m_controls.SetEnabled(kIdBack, true);

@@ -37,7 +37,7 @@ class InfoCommand : public Command {
     char line[64];
     std::snprintf(line, sizeof line, "flash size: 0x%X (%u KiB)", receiver.flashSize, receiver.flashSize / 1024);
     out.Line(Stream::Out, line);
-    std::snprintf(line, sizeof line, "chunks: %d", receiver.chunkCount);
+    std::snprintf(line, sizeof line, "chunks: %d", static_cast<int>(receiver.chunks.size()));
     out.Line(Stream::Out, line);
     for (size_t i = 0; i < receiver.chunks.size(); ++i) {
       out.Line(Stream::Out, ChunkLine(static_cast<int>(i), receiver.chunks[i]));

@@ -10,7 +10,7 @@ struct ChunkSelection {
   std::string path;         // the chosen file; empty: the chunk is not chosen
   uint32_t fileOffset = 0;  // where in the file the bytes to send begin
   uint32_t byteCount = 0;   // how many bytes are sent (the chunk's slot)
-  uint8_t headerInFile = 0; // 1: an image file, the bytes begin with the chunk's own header; 0: payload only
+  bool headerInFile = false; // an image file: the bytes begin with the chunk's own header; else payload only
 
   bool Chosen() const { return !path.empty(); }
 };

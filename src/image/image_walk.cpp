@@ -213,7 +213,7 @@ bool TakeFromImage(const std::string& path, const ChunkHeader& receiverChunk, co
     messages.push_back(Say("Bootloader version not compitable."));
     return false;
   }
-  next.headerInFile = 1;
+  next.headerInFile = true;
   return true;
 }
 
@@ -242,7 +242,7 @@ ChunkFileDecision DecideChunkFile(const std::string& path, const ChunkHeader& re
     }
     next.fileOffset = 0;
     next.byteCount = slot;
-    next.headerInFile = 0;
+    next.headerInFile = false;
     decision.kind = ChunkFileDecision::Kind::Payload;
   }
   next.path = path;

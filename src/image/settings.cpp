@@ -113,17 +113,19 @@ bool TransferSettings::IsMasked(uint32_t id) const {
 
 bool ParseSettings(const std::vector<uint8_t>& bytes, TransferSettings& settings) {
   const Iter end = bytes.end();
-  settings.zip = 0;
+  settings.zip = false;
 
   Iter value;
   if (!FindValue(bytes, kKeyTransferFormat, value)) return false;
-  settings.transferFormat = ParseDecimal(value, end);
-  if (settings.transferFormat != 1 && settings.transferFormat != 2) return false;
+  // Kept as read even when refused: the fields set before a failure keep their new values.
+  settings.transferFormat = static_cast<TransferFormat>(ParseDecimal(value, end));
+  if (settings.transferFormat != TransferFormat::Plain && settings.transferFormat != TransferFormat::Packeted)
+    return false;
 
   if (!FindValue(bytes, kKeyIncludeBoot, value)) return false;
   settings.includeBoot = ParseDecimal(value, end);
 
-  if (FindValue(bytes, kKeyZip, value) && ParseDecimal(value, end) == 1) settings.zip = 1;
+  if (FindValue(bytes, kKeyZip, value) && ParseDecimal(value, end) == 1) settings.zip = true;
 
   settings.maskedCount = 0;
   // Unlike the other keys, the list key may end the file: the list is then empty.

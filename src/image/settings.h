@@ -16,10 +16,13 @@ namespace torvel {
 
 constexpr int kMaxMaskedIds = 15;
 
+// How "transfer" and "dump" travel: the settings file's 1 or 2; a receiver with a protocol marker asks for 2.
+enum class TransferFormat : int32_t { Plain = 1, Packeted = 2 };
+
 struct TransferSettings {
-  int32_t transferFormat = 1;  // 1: plain transfer and dump; any other value: packeted
-  int32_t includeBoot = 0;     // 0 hides page 2's include-boot-loader box
-  int32_t zip = 0;             // 1: compress whole images; replaced at every connect by the receiver's reply
+  TransferFormat transferFormat = TransferFormat::Plain;
+  int32_t includeBoot = 0;     // the file's number as it stands; 0 hides page 2's include-boot-loader box
+  bool zip = false;            // compress whole images; replaced at every connect by the receiver's reply
   std::array<uint32_t, kMaxMaskedIds> maskedIds{};  // chunks never listed, so never chosen
   int32_t maskedCount = 0;
 

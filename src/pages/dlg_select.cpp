@@ -15,8 +15,8 @@ std::string ItemText(const ChunkInfo& row) { return ShownText(row.name); }
 CDlgSelect::CDlgSelect(DialogControls& wizardFrame, Session& session, Frontend& ui)
     : m_controls(133, &wizardFrame, DialogControls::Role::Panel), m_session(session), m_ui(ui) {
   // The members' starting values, as the page's data exchange puts them into the controls.
-  m_controls.SetChecked(kIdUpdateAll, m_bUpdateAll != 0);
-  m_controls.SetChecked(kIdIncludeBoot, m_bIncludeBoot != 0);
+  m_controls.SetChecked(kIdUpdateAll, m_bUpdateAll);
+  m_controls.SetChecked(kIdIncludeBoot, m_bIncludeBoot);
   m_controls.SetText(kIdImagePath, m_strImagePath);
 
   m_controls.OnContextMenu(kIdChunkList, [this](ScreenPoint at) { ShowListMenu(at); });
@@ -112,12 +112,12 @@ void CDlgSelect::OnChooseImageFile() {
 }
 
 bool CDlgSelect::CheckSelection() {
-  m_bUpdateAll = m_controls.IsChecked(kIdUpdateAll) ? 1 : 0;
-  m_bIncludeBoot = m_controls.IsChecked(kIdIncludeBoot) ? 1 : 0;
+  m_bUpdateAll = m_controls.IsChecked(kIdUpdateAll);
+  m_bIncludeBoot = m_controls.IsChecked(kIdIncludeBoot);
   m_strImagePath = m_controls.Text(kIdImagePath);
 
   bool good = false;
-  if (m_bUpdateAll != 0) {
+  if (m_bUpdateAll) {
     good = !m_strImagePath.empty();
   } else {
     for (const ChunkSelection& row : m_selection) good = good || row.Chosen();

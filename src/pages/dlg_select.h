@@ -56,8 +56,8 @@ class CDlgSelect {
   Frontend& m_ui;
   std::vector<ChunkInfo> m_rows;  // the table the page was last filled with
   std::vector<ChunkSelection> m_selection;
-  int m_bUpdateAll = 1;
-  int m_bIncludeBoot = 0;
+  bool m_bUpdateAll = true;
+  bool m_bIncludeBoot = false;
   std::string m_strImagePath;
 };
 

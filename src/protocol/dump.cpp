@@ -212,8 +212,8 @@ bool DumpFlashPacketed(CSerialLink& link, Frontend& ui, DumpImage& image, bool p
   return !link.StopRequested();
 }
 
-bool DumpFlash(CSerialLink& link, Frontend& ui, int32_t transferFormat, bool protocolMarker, DumpImage& image) {
-  const bool dumped = transferFormat == 1 ? DumpFlashPlain(link, ui, image)
+bool DumpFlash(CSerialLink& link, Frontend& ui, TransferFormat format, bool protocolMarker, DumpImage& image) {
+  const bool dumped = format == TransferFormat::Plain ? DumpFlashPlain(link, ui, image)
                                           : DumpFlashPacketed(link, ui, image, protocolMarker);
   return dumped && image.buffer.size() >= image.length;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "image/settings.h"
 #include "link/serial_link.h"
 
 namespace torvel {
@@ -26,6 +27,6 @@ bool DumpFlashPacketed(CSerialLink& link, Frontend& ui, DumpImage& image, bool p
 
 // The form the transfer format calls for: plain for format 1, packeted for any other. True only when the
 // buffer holds the whole announced length.
-bool DumpFlash(CSerialLink& link, Frontend& ui, int32_t transferFormat, bool protocolMarker, DumpImage& image);
+bool DumpFlash(CSerialLink& link, Frontend& ui, TransferFormat format, bool protocolMarker, DumpImage& image);
 
 }  // namespace torvel

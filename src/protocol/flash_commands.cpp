@@ -12,6 +12,10 @@ namespace {
 
 constexpr int kFlagWaitMs = 2000000;   // a large flash may burn for many minutes between two reports
 constexpr int kReportWaitMs = 100000;  // the rest of a report follows its flag at once
+constexpr int kMovePauseMs = 100;         // after "move", before its 'O': the chunk is copied within memory first
+constexpr int kBurnSettlePauseMs = 500;   // before "burn", and after its 'O' before the first report: the
+                                          // receiver gets ready to erase, then starts
+constexpr int kBurnReplyPauseMs = 10;     // between the command's last echo and its 'O'
 
 // The receiver counts in KiB against burnBytes (a count that may be negative or overrun in a broken report).
 std::string ShowBurnProgress(Frontend& ui, int percent, int32_t burnt, int32_t burnBytes) {
@@ -38,19 +42,19 @@ bool MoveChunk(CSerialLink& link, const ReceiverInfo& receiver, int chunkIndex, 
   const uint32_t id = receiver.chunks[static_cast<size_t>(chunkIndex)].id;
   link.Drain(kDrainPiece);
   if (!SendPieces(link, {"move", " ", Decimal(id), " ", Decimal(value), "\r"})) return false;
-  SleepMs(100);
+  SleepMs(kMovePauseMs);
   uint8_t reply = 0;
   return ReadReplyByte(link, reply) && reply == kReplyOk;
 }
 
 bool BurnFlash(CSerialLink& link, Frontend& ui, int32_t burnBytes) {
   link.Drain(kDrainPiece);
-  SleepMs(500);
+  SleepMs(kBurnSettlePauseMs);
   if (link.SendEchoedTimed("burn\r", kEchoTries) != 1) {
     ui.ShowMessage(ErrorBox("Send burn Flash command failed!"));
     return false;
   }
-  SleepMs(10);
+  SleepMs(kBurnReplyPauseMs);
   uint8_t reply = 0;
   if (!ReadReplyByte(link, reply)) {
     ui.ShowMessage(ErrorBox("No return data!"));
@@ -60,7 +64,7 @@ bool BurnFlash(CSerialLink& link, Frontend& ui, int32_t burnBytes) {
     ui.ShowMessage(ErrorBox("Burn Address or memory error!"));
     return false;
   }
-  SleepMs(500);
+  SleepMs(kBurnSettlePauseMs);
 
   BurnReportStream stream(burnBytes);
   std::string lastPercent;  // the last "N%" reported: the headline of the boxes of a broken report stream

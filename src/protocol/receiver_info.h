@@ -12,16 +12,14 @@ constexpr int kMaxReceiverChunks = 16;   // room in rawHeaders
 constexpr int kInfoBodyMax = 6400;       // the information reply's body, at most
 constexpr int kInfoBodyMin = 2;          // flash type code and info byte
 
-struct ChunkInfo : ChunkHeader {
-  uint8_t sendFromFile = 0;  // set by the download for every chunk that has a file
-};
+// One row of the receiver's table, as decoded; what the user chose for it travels in its ChunkSelection.
+struct ChunkInfo : ChunkHeader {};
 
 struct ReceiverInfo {
   uint8_t flashType = 0;   // the reply's flash type code, which flashSize is derived from
   uint32_t flashSize = 0;
   uint32_t infoByte = 0;
-  int32_t chunkCount = 0;
-  std::vector<ChunkInfo> chunks;  // chunkCount rows, the receiver's table in its order
+  std::vector<ChunkInfo> chunks;  // the receiver's table in its order, at most kMaxReceiverChunks rows
   // The table's records as received, except "NCRC" in the crc field of chunk 0x04FB0100; the packet transfer
   // sends them back as the headers of payload files.
   std::array<std::array<uint8_t, kChunkHeaderSize>, kMaxReceiverChunks> rawHeaders{};

@@ -30,6 +30,15 @@ constexpr int kStaleWaitMs = 150;           // stale input still arriving comes 
 constexpr uint8_t kPacketStart = 'H';
 constexpr uint8_t kPacketReady = 'C';
 constexpr int kPlainRetries = 2;            // "E" twice in a row for one block ends the chunk
+// The boot loader's pace in the packeted form: it takes a command line piece by piece, sets up its memory
+// after the command, and checks a packet's data against its CRC before it answers.
+constexpr int kPacketPiecePauseMs = 10;     // between the pieces of the command line
+constexpr int kPacketStartPauseMs = 100;    // after the command line, before the first packet
+constexpr int kPacketCheckPauseMs = 20;     // after a packet's data and CRC, before its reply is read
+// The same in the plain form, which it paces more slowly.
+constexpr int kPlainCommandPauseMs = 20;    // before the command line, between its pieces and before its 'O'
+constexpr int kPlainBlockPauseMs = 50;      // after a block, after its CRC, and after its 'O'
+
 // A block refused or left unanswered this many times in a row ends the chunk: a receiver that takes none of
 // ten tries will not take the eleventh, and the user must not wait for ever.
 constexpr int kPacketTriesPerBlock = 10;
@@ -78,7 +87,7 @@ Buffer PrepareChunk(Frontend& ui, const ReceiverInfo& receiver, const ChunkSelec
     ui.ShowMessage(ErrorBox(kCanNotOpenFile, Icon::Error));
     return nullptr;
   }
-  if (row.headerInFile != 0) {
+  if (row.headerInFile) {
     file.seekg(row.fileOffset);
     if (!file || !ReadExactly(file, buffer.get(), row.byteCount)) {
       ui.ShowMessage(ErrorBox(kReadFileError, Icon::Error));
@@ -158,10 +167,10 @@ bool TransferChunkPacketed(CSerialLink& link, Frontend& ui, const ReceiverInfo& 
   if (!ValidChunk(receiver, chunkIndex)) return false;
   AddBurnBytes(counters, row.byteCount);
   link.Drain(kDrainPiece);
-  if (!SendPieces(link, TransferCommand(row.byteCount), 10)) return false;
+  if (!SendPieces(link, TransferCommand(row.byteCount), kPacketPiecePauseMs)) return false;
   const Buffer buffer = PrepareChunk(ui, receiver, row, chunkIndex, Format::Packeted);
   if (!buffer) return false;
-  SleepMs(100);
+  SleepMs(kPacketStartPauseMs);
 
   uint32_t number = 0;
   for (uint32_t done = 0; done < row.byteCount;) {
@@ -182,7 +191,7 @@ bool TransferChunkPacketed(CSerialLink& link, Frontend& ui, const ReceiverInfo& 
       uint8_t reply = 0;
       if (!ReadReplyByte(link, reply, kPacketReplyWaitMs) || reply != kPacketReady) continue;
       if (!WriteAll(link, block, n) || !WriteAll(link, crc.data(), crc.size())) return false;
-      SleepMs(20);
+      SleepMs(kPacketCheckPauseMs);
       if (!ReadReplyByte(link, reply, kPacketReplyWaitMs) || reply != kReplyOk) continue;
       uint8_t ack[8];
       if (link.ReadWait(ack, 8, kPacketAckWaitMs) != WaitResult::Data || !AckMatches(ack, number)) continue;
@@ -201,9 +210,9 @@ bool TransferChunkPlain(CSerialLink& link, Frontend& ui, const ReceiverInfo& rec
   if (!ValidChunk(receiver, chunkIndex)) return false;
   AddBurnBytes(counters, row.byteCount);
   link.Drain(kDrainPiece);
-  SleepMs(20);
-  if (!SendPieces(link, TransferCommand(row.byteCount), 20)) return false;
-  SleepMs(20);
+  SleepMs(kPlainCommandPauseMs);
+  if (!SendPieces(link, TransferCommand(row.byteCount), kPlainCommandPauseMs)) return false;
+  SleepMs(kPlainCommandPauseMs);
   uint8_t reply = 0;
   if (!ReadReplyByte(link, reply) || reply != kReplyOk) return false;
   const Buffer buffer = PrepareChunk(ui, receiver, row, chunkIndex, Format::Plain);
@@ -216,15 +225,15 @@ bool TransferChunkPlain(CSerialLink& link, Frontend& ui, const ReceiverInfo& rec
     const uint8_t* block = buffer.get() + done;
     const auto crc = CrcBytes(block, n);
     if (!WriteAll(link, block, n)) return false;
-    SleepMs(50);
+    SleepMs(kPlainBlockPauseMs);
     if (!WriteAll(link, crc.data(), crc.size())) return false;
-    SleepMs(50);
+    SleepMs(kPlainBlockPauseMs);
     if (!ReadReplyByte(link, reply)) return false;
     if (reply == kReplyOk) {
       errors = 0;
       done += n;
       ReportBlock(ui, counters, n);
-      SleepMs(50);
+      SleepMs(kPlainBlockPauseMs);
     } else if (reply == kReplyAgain) {
       ++errors;
     } else {
@@ -237,22 +246,21 @@ bool TransferChunkPlain(CSerialLink& link, Frontend& ui, const ReceiverInfo& rec
 }
 
 bool TransferSelected(CSerialLink& link, Frontend& ui, const ReceiverInfo& receiver,
-                      const std::vector<ChunkSelection>& selection, int32_t transferFormat,
+                      const std::vector<ChunkSelection>& selection, TransferFormat format,
                       DownloadCounters& counters, FlashExpectation* sent) {
   counters.sentBytes = 0;
   uint64_t place = 0;  // where the chunk lands in the flash
   static const ChunkSelection kNoFile;
-  const size_t count = std::min(receiver.chunks.size(), static_cast<size_t>(std::max(receiver.chunkCount, 0)));
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < receiver.chunks.size(); ++i) {
     const ChunkInfo& chunk = receiver.chunks[i];
     const int index = static_cast<int>(i);
+    const ChunkSelection& row = i < selection.size() ? selection[i] : kNoFile;
     bool ok = false;
-    if (chunk.sendFromFile != 0) {
-      const ChunkSelection& row = i < selection.size() ? selection[i] : kNoFile;
+    if (row.Chosen()) {
       FlashRun run;
       run.address = static_cast<uint32_t>(place);
       std::vector<uint8_t>* copy = sent != nullptr ? &run.bytes : nullptr;
-      ok = transferFormat == 1 ? TransferChunkPlain(link, ui, receiver, row, index, counters, copy)
+      ok = format == TransferFormat::Plain ? TransferChunkPlain(link, ui, receiver, row, index, counters, copy)
                                : TransferChunkPacketed(link, ui, receiver, row, index, counters, copy);
       if (ok && sent != nullptr) {
         sent->places.push_back(ChunkPlace{TextOf(chunk.name), run.address, row.byteCount});

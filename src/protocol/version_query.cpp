@@ -56,14 +56,14 @@ Try AskOnce(CSerialLink& link, const InfoQueryForm& form, TransferSettings& tran
   const InfoWord first = ReadInfoWord(word);
   SleepMs(kPauseAfterWordMs);
 
-  if (form.connect) transfer.zip = word >= kZipMarkerMin ? 1 : 0;
+  if (form.connect) transfer.zip = word >= kZipMarkerMin;
   uint32_t length = word;
   if (first.marker) {
     uint8_t lengthBytes[2] = {0, 0};
     if (ReadPiece(link, lengthBytes, 2, got) != WaitResult::Data) return StoppedShort(1, "failed 2");
     length = ReadBe16(lengthBytes);
     SleepMs(kPauseAfterWordMs);
-    transfer.transferFormat = 2;
+    transfer.transferFormat = TransferFormat::Packeted;
   }
   result.versionKnown = true;
   result.first = first;

@@ -48,7 +48,7 @@ struct InfoQueryResult {
 };
 
 // Sends "version -r\r" and reads the reply into receiver (whose chunks must be empty on entry). With a
-// protocol marker sets transferFormat to 2; the connect form also sets zip. True on success; false after a
+// protocol marker sets transferFormat to packeted; the connect form also sets zip. True on success; false after a
 // failure it has shown ("failed 1" .. "failed 4", "STB information transfer error", or the form's texts).
 bool QueryReceiverInfo(CSerialLink& link, Frontend& ui, const InfoQueryForm& form, TransferSettings& transfer,
                        ReceiverInfo& receiver, InfoQueryResult& result);

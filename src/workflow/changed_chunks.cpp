@@ -33,7 +33,7 @@ std::vector<ChunkSelection> ChangedChunkRows(const std::string& imagePath, const
     row.fileOffset = image[i].position;
     // As a chunk taken from an image for page 2: the no-checksum chunk is carried as its length + 16.
     row.byteCount = h.id == kIdNoCrcChunk ? h.length + kCoveredStart : SlotSize(h);
-    row.headerInFile = 1;
+    row.headerInFile = true;
   }
   return rows;
 }

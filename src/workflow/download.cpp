@@ -42,12 +42,11 @@ DownloadResult Failed(const Session& session, Frontend& ui, std::string status) 
 // The rows the transfer walks are indexed by the receiver's table; a choice made for another table (or none)
 // would be read past its end.
 bool SelectionFitsReceiver(const ReceiverInfo& receiver, const std::vector<ChunkSelection>& selection) {
-  return receiver.chunkCount >= 0 && static_cast<size_t>(receiver.chunkCount) == receiver.chunks.size() &&
-         selection.size() == receiver.chunks.size();
+  return selection.size() == receiver.chunks.size();
 }
 
 // Without the boot loader the image lands after the receiver's first slot, so its table must be known.
-bool WholeImageFitsReceiver(const ReceiverInfo& receiver, int32_t includeBoot) {
+bool WholeImageFitsReceiver(const ReceiverInfo& receiver, bool includeBoot) {
   return includeBoot || !receiver.chunks.empty();
 }
 
@@ -74,15 +73,13 @@ bool FitsFlash(const ReceiverInfo& receiver, const DownloadChoice& choice, Front
   return false;
 }
 
-// Sets sendFromFile on every receiver chunk that has a file, and sums what they bring.
-void MarkChosenChunks(ReceiverInfo& receiver, const std::vector<ChunkSelection>& selection,
-                      DownloadCounters& counters) {
-  counters.selectedBytes = 0;
-  for (size_t j = 0; j < receiver.chunks.size(); ++j) {
-    const bool chosen = selection[j].Chosen();
-    receiver.chunks[j].sendFromFile = chosen ? 1 : 0;
-    if (chosen) counters.selectedBytes += selection[j].byteCount;
+// What the chosen chunks bring: the transfer's bar runs over all of them together.
+uint32_t ChosenBytes(const std::vector<ChunkSelection>& selection) {
+  uint32_t bytes = 0;
+  for (const ChunkSelection& row : selection) {
+    if (row.Chosen()) bytes += row.byteCount;
   }
+  return bytes;
 }
 
 // Where a whole image's bytes stand, named by the image's own chunks (or by the file when it has none).
@@ -101,13 +98,13 @@ void ExpectWholeImage(const std::string& imagePath, uint32_t address, const std:
 // receives what the burn will write.
 const char* SendWholeImage(Session& session, const DownloadChoice& choice, Frontend& ui,
                            FlashExpectation* expected) {
-  const bool cutBootSlot = choice.includeBoot == 0;
+  const bool cutBootSlot = !choice.includeBoot;
   const uint32_t bootSlot = cutBootSlot ? session.receiver.chunks[0].offset : 0;
   if (!SetFlashAddress(session.link, ui, bootSlot)) return kAddressFailed;
   PreparedImages own;  // one receiver: its temporaries go with this update
   PreparedImages& images = choice.images != nullptr ? *choice.images : own;
   const std::shared_ptr<const PreparedImage> image =
-      images.Get(ui, choice.imagePath, cutBootSlot, bootSlot, session.transfer.zip != 0);
+      images.Get(ui, choice.imagePath, cutBootSlot, bootSlot, session.transfer.zip);
   if (!image || !TransferRaw(session.link, ui, *image)) {
     images.KeepTemporaries();
     return kTransferFailed;
@@ -121,7 +118,7 @@ const char* SendWholeImage(Session& session, const DownloadChoice& choice, Front
 // expected, when given, receives what the burn will write.
 const char* SendChosenChunks(Session& session, const DownloadChoice& choice, Frontend& ui,
                              FlashExpectation* expected) {
-  MarkChosenChunks(session.receiver, choice.selection, session.counters);
+  session.counters.selectedBytes = ChosenBytes(choice.selection);
   if (!SetFlashAddress(session.link, ui, 0)) return kAddressFailed;
   if (!TransferSelected(session.link, ui, session.receiver, choice.selection, session.transfer.transferFormat,
                         session.counters, expected))

@@ -44,8 +44,8 @@ ConnectResult ConnectWorker(Session& session, Frontend& ui);
 
 // Page 2's choice, as its data exchange left it when Next was accepted.
 struct DownloadChoice {
-  int32_t updateAll = 1;    // 1 whole image, 0 chosen chunks
-  int32_t includeBoot = 0;  // whole image: 1 with the boot loader
+  bool updateAll = true;     // the whole image; false: the chosen chunks
+  bool includeBoot = false;  // whole image: with the boot loader
   std::string imagePath;    // whole image: the file
   std::vector<ChunkSelection> selection;  // chosen chunks: one row per receiver chunk
   // Several receivers updated with one whole image: it is prepared once for all of them (null: for this

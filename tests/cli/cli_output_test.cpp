@@ -310,7 +310,6 @@ TEST(ChunkArgs, MaskedRowsAreNeverChosen) {
     std::copy(name, name + 4, row.name.begin());
     receiver.chunks.push_back(row);
   }
-  receiver.chunkCount = 3;
   TransferSettings settings;
   settings.maskedIds[0] = 0xE3000010u;
   settings.maskedCount = 1;

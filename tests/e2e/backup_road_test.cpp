@@ -83,7 +83,7 @@ class BackupRoad : public ::testing::Test {
 struct DumpCase {
   const char* name;
   sim::Marker marker;
-  int32_t transferFormat;  // from the settings file; a marker raises it to 2
+  TransferFormat transferFormat;  // from the settings file; a marker raises it to packeted
   const char* command;
 };
 
@@ -119,9 +119,9 @@ TEST_P(BackupForms, ReplacesTheTargetWithTheWholeFlash) {
 
 INSTANTIATE_TEST_SUITE_P(
     DumpForms, BackupForms,
-    ::testing::Values(DumpCase{"Plain", sim::Marker::None, 1, "dump"},
-                      DumpCase{"PacketedWithoutMarker", sim::Marker::None, 2, "dump 0 0"},
-                      DumpCase{"PacketedWithMarker", sim::Marker::V22, 1, "dump 0 0"}),
+    ::testing::Values(DumpCase{"Plain", sim::Marker::None, TransferFormat::Plain, "dump"},
+                      DumpCase{"PacketedWithoutMarker", sim::Marker::None, TransferFormat::Packeted, "dump 0 0"},
+                      DumpCase{"PacketedWithMarker", sim::Marker::V22, TransferFormat::Plain, "dump 0 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- failures ------------------------------------------------------------------------------------------
@@ -344,8 +344,8 @@ TEST_P(CancelDuringDump, TakesNoFurtherStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DumpForms, CancelDuringDump,
-                         ::testing::Values(DumpCase{"Plain", sim::Marker::None, 1, "dump"},
-                                           DumpCase{"Packeted", sim::Marker::V22, 2, "dump 0 0"}),
+                         ::testing::Values(DumpCase{"Plain", sim::Marker::None, TransferFormat::Plain, "dump"},
+                                           DumpCase{"Packeted", sim::Marker::V22, TransferFormat::Packeted, "dump 0 0"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

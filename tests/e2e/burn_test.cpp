@@ -75,7 +75,7 @@ TEST(BurnE2E, AddressTexts) {
 TEST(BurnE2E, MovedChunkBurnsBackWithItsPercentages) {
   Receiver r;
   ASSERT_TRUE(r.link.Ok()) << r.link.Error();
-  ASSERT_EQ(r.info.chunkCount, 3);
+  ASSERT_EQ(r.info.chunks.size(), 3u);
   const std::vector<uint8_t> before = r.link.Sim().Flash();
   RecordingFrontend ui;
   ASSERT_TRUE(SetFlashAddress(r.link.Link(), ui, kMainAt));

@@ -19,6 +19,7 @@
 #include "protocol/flash_commands.h"
 #include "protocol/transfer.h"
 #include "sim/image_builder.h"
+#include "support/byte_pattern.h"
 #include "support/recording_frontend.h"
 #include "support/sim_link.h"
 
@@ -57,12 +58,6 @@ std::string WriteFile(const std::string& name, const Bytes& bytes) {
   return path;
 }
 
-Bytes Payload(size_t n, uint8_t seed) {
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
-  return b;
-}
-
 // A sample receiver, its table already read, the flash address set to 0.
 struct Receiver {
   Receiver(int format, sim::Faults faults = {}) : link(Options(format, faults)), speedup(kQuick) {
@@ -79,13 +74,12 @@ struct Receiver {
     o.faults = faults;
     return o;
   }
-  // Chosen rows get sendFromFile, as the download road sets it; selectedBytes is their sum.
+  // selectedBytes is what the chosen rows bring, as the download road counts it.
   bool Transfer(std::vector<ChunkSelection> selection) {
     selection.resize(info.chunks.size());
     counters.selectedBytes = 0;
-    for (size_t i = 0; i < info.chunks.size(); ++i) {
-      info.chunks[i].sendFromFile = selection[i].Chosen() ? 1 : 0;
-      if (selection[i].Chosen()) counters.selectedBytes += selection[i].byteCount;
+    for (const ChunkSelection& row : selection) {
+      if (row.Chosen()) counters.selectedBytes += row.byteCount;
     }
     return TransferSelected(link.Link(), ui, info, selection, transfer.transferFormat, counters);
   }
@@ -152,7 +146,7 @@ TEST(ChunkTransferE2E, ChosenChunksEndUpInTheFlash) {
     SCOPED_TRACE(c.name);
     Receiver r(c.format);
     ASSERT_TRUE(r.link.Ok()) << r.link.Error();
-    ASSERT_EQ(r.info.chunkCount, 3);
+    ASSERT_EQ(r.info.chunks.size(), 3u);
     std::vector<ChunkSelection> selection(3);
     Bytes expected = r.before;
     for (int i : c.chosen) {
@@ -194,7 +188,7 @@ TEST(ChunkTransferE2E, PayloadFileGetsTheReceiversHeader) {
       {"format 1, no-checksum chunk", 1, 2, true},
       {"format 2, no-checksum chunk keeps its header", 2, 2, false},
   };
-  const Bytes payload = Payload(1000, 0x31);
+  const Bytes payload = test::BytePattern(1000, 0x31);
   const std::string path = WriteFile("payload.bin", payload);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -20,8 +20,8 @@ constexpr char kTesting[] = "Test serial port ";
 struct ConnectCase {
   const char* name;
   sim::Marker marker;
-  int32_t transferFormat;  // after the connect
-  int32_t zip;
+  TransferFormat transferFormat;  // after the connect
+  bool zip;
   std::string title;
 };
 
@@ -44,9 +44,8 @@ TEST_P(ConnectRoad, FillsTheReceiverAndAdoptsItsProtocol) {
   ASSERT_TRUE(s.Ok()) << s.Error();
 
   Session& session = s.Session();
-  session.transfer.zip = 1;  // the receiver's reply decides
+  session.transfer.zip = true;  // the receiver's reply decides
   // What an earlier connect left: must not survive into this one.
-  session.receiver.chunkCount = 5;
   session.receiver.chunks.resize(5);
   test::RecordingFrontend ui;
 
@@ -61,7 +60,6 @@ TEST_P(ConnectRoad, FillsTheReceiverAndAdoptsItsProtocol) {
   EXPECT_EQ(session.transfer.zip, GetParam().zip);
 
   const auto sample = sim::SampleChunks();
-  ASSERT_EQ(session.receiver.chunkCount, static_cast<int32_t>(sample.size()));
   ASSERT_EQ(session.receiver.chunks.size(), sample.size());
   for (size_t i = 0; i < sample.size(); ++i) {
     EXPECT_EQ(session.receiver.chunks[i].id, sample[i].id) << i;
@@ -75,9 +73,9 @@ TEST_P(ConnectRoad, FillsTheReceiverAndAdoptsItsProtocol) {
 
 INSTANTIATE_TEST_SUITE_P(
     Markers, ConnectRoad,
-    ::testing::Values(ConnectCase{"NoMarker", sim::Marker::None, 1, 0, kToolTitle},
-                      ConnectCase{"V21", sim::Marker::V21, 2, 0, std::string(kToolTitle) + " Protocol version: 2.1"},
-                      ConnectCase{"V22", sim::Marker::V22, 2, 1, std::string(kToolTitle) + " Protocol version: 2.2"}),
+    ::testing::Values(ConnectCase{"NoMarker", sim::Marker::None, TransferFormat::Plain, false, kToolTitle},
+                      ConnectCase{"V21", sim::Marker::V21, TransferFormat::Packeted, false, std::string(kToolTitle) + " Protocol version: 2.1"},
+                      ConnectCase{"V22", sim::Marker::V22, TransferFormat::Packeted, true, std::string(kToolTitle) + " Protocol version: 2.2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProbeFails, ProbeThatNeverSucceedsCountsItsTriesAndKeepsTheLinkOpen) {

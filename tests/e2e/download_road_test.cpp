@@ -100,9 +100,6 @@ TEST_P(ChosenChunks, ReplacesTheChosenChunkAndKeepsTheOthers) {
 
   ASSERT_EQ(report.outcome, Outcome::Done) << report.status << "\n" << sim_->Sim().Log();
   EXPECT_EQ(report.status, kSuccess1);
-  EXPECT_EQ(sim_->Session().receiver.chunks[0].sendFromFile, 0);
-  EXPECT_EQ(sim_->Session().receiver.chunks[1].sendFromFile, 1);
-  EXPECT_EQ(sim_->Session().receiver.chunks[2].sendFromFile, 0);
   EXPECT_EQ(sim_->Session().counters.selectedBytes, row.byteCount);
   EXPECT_EQ(sim_->Session().counters.burnBytes, static_cast<int32_t>(row.byteCount));
 

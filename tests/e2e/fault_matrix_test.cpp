@@ -188,12 +188,12 @@ std::vector<Row> Rows() {
   const std::vector<Road> downloads = {Road::ChunksPlain, Road::ChunksPacketed, Road::Whole, Road::WholeZip};
   const Silence silences[] = {
       {"version", {Road::Connect}, {"failed 2"}, 1000},
-      {"version", {Road::DumpPlain, Road::DumpPacketed}, {"read length version buffer failed", kDumpFailed}, 500},
+      {"version", {Road::DumpPlain, Road::DumpPacketed}, {"read length version buffer failed"}, 500},
       {"address", downloads, {"Set Start Address Failed!"}, 0},
       {"move", {Road::ChunksPlain, Road::ChunksPacketed}, {kDownloadFailed}, 100},
       {"transfer", {Road::ChunksPlain}, {kDownloadFailed}, 20},
       {"transfer", {Road::ChunksPacketed}, {kDownloadFailed}, 100 + 150},  // and 150 ms of stale input
-      {"transferraw", {Road::Whole, Road::WholeZip}, {"Read No Data!", kDownloadFailed}, 10},
+      {"transferraw", {Road::Whole, Road::WholeZip}, {kDownloadFailed}, 10},
       {"burn", downloads, {"No return data!", "burn error!", "Burn Flash Failed!"}, 10},
       {"dump", {Road::DumpPlain}, {kDumpFailed}, 0},
       {"dump", {Road::DumpPacketed}, {kDumpFailed}, 100},
@@ -509,7 +509,7 @@ TEST_P(FaultMatrix, Row) {
     }, until);
     end = Clock::now();
     if (ok) {
-      EXPECT_EQ(session.receiver.chunkCount, 3);
+      EXPECT_EQ(session.receiver.chunks.size(), 3u);
     } else {
       EXPECT_TRUE(session.receiver.chunks.empty());  // page 2 never sees a table from a failed query
     }
@@ -569,7 +569,7 @@ TEST_P(FaultMatrix, Row) {
     backup.fileName = backupPath;
     Session& session = s.Session();
     session.transfer = TransferSettings{};
-    session.transfer.transferFormat = row.road == Road::DumpNoCheckWords ? 2 : 1;
+    session.transfer.transferFormat = row.road == Road::DumpNoCheckWords ? TransferFormat::Packeted : TransferFormat::Plain;
     stopped = RunRoad(s.Link(), [&] {
       const Outcome outcome = DoBackup(backup, session, ui);
       ok = outcome == Outcome::Done;

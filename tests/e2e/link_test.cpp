@@ -412,6 +412,63 @@ TEST_F(LinkTest, StopEndsAWaitAtOnceAndHoldsUntilCleared) {
   EXPECT_EQ(link_.Write(&byte, 1), 1);
 }
 
+// A silent receiver: a reply wait ends once the silence limit has passed without a byte, not after its whole
+// budget, and tells how long it has been silent from the fifth second on; a byte starts the silence anew.
+TEST_F(LinkTest, SilenceLimitEndsAReplyWaitAndTellsTheWait) {
+  struct Notes : SilenceWatch {
+    std::vector<int> seconds;
+    void Silent(int s) override { seconds.push_back(s); }
+  } notes;
+  // Told seconds rise from the fifth up to the limit's last, and a 0 ends them; a loaded machine may skip one.
+  const auto expectTold = [&notes](int last) {
+    ASSERT_GE(notes.seconds.size(), 2u);
+    EXPECT_EQ(notes.seconds.back(), 0);
+    for (size_t i = 0; i + 1 < notes.seconds.size(); ++i) {
+      EXPECT_GE(notes.seconds[i], kSilenceNoticeAfterSeconds);
+      EXPECT_LE(notes.seconds[i], last);
+      if (i > 0) {
+        EXPECT_GT(notes.seconds[i], notes.seconds[i - 1]);
+      }
+    }
+    notes.seconds.clear();
+  };
+  SetTimeSpeedup(100);  // a second in 10 ms
+  link_.SetSilenceWatch(&notes);
+  uint8_t buf[4] = {};
+  EXPECT_EQ(link_.SilenceLimit(), kDefaultSilenceLimitSeconds);
+
+  link_.SetSilenceLimit(8);
+  const auto start = Clock::now();
+  EXPECT_EQ(link_.ReadWait(buf, 2, 500000), WaitResult::Silent);
+  EXPECT_LT(Clock::now() - start, 2s);  // the budget would have been 5 s
+  EXPECT_TRUE(link_.ReceiverSilent());
+  expectTold(7);
+
+  // A reply that began and then stopped: the silence counts from its last byte, and what came is told.
+  std::thread sender([this] {
+    std::this_thread::sleep_for(20ms);  // 2 s: before any notice
+    pty_.Send("a");
+  });
+  int got = 0;
+  EXPECT_EQ(link_.ReadWait(buf, 2, 500000, &got), WaitResult::Silent);
+  sender.join();
+  EXPECT_EQ(got, 1);
+  EXPECT_EQ(buf[0], 'a');
+  expectTold(7);
+
+  // 0: the wait keeps its whole budget, and is still told.
+  link_.SetSilenceLimit(0);
+  EXPECT_EQ(link_.ReadWait(buf, 1, 9000), WaitResult::Timeout);
+  expectTold(8);
+
+  // The next Open starts without the silence.
+  EXPECT_TRUE(link_.ReceiverSilent());
+  link_.Close();
+  ASSERT_EQ(link_.Open(pty_.Path(), 115200, kParityNone), 1);
+  EXPECT_FALSE(link_.ReceiverSilent());
+  link_.SetSilenceWatch(nullptr);
+}
+
 TEST_F(LinkTest, CloseFromAnotherThreadDuringAWaitIsSafe) {
   std::atomic<WaitResult> result{WaitResult::Data};
   std::thread worker([&] {

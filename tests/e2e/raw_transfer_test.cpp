@@ -52,7 +52,6 @@ struct Bench {
 ReceiverInfo SampleReceiver() {
   ReceiverInfo r;
   r.flashSize = 0x200000;
-  r.chunkCount = 1;
   r.chunks.resize(1);
   r.chunks[0].id = 0xE3000010;
   r.chunks[0].offset = kBootSlot;

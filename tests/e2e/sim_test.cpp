@@ -20,6 +20,7 @@
 #include "image/crc.h"
 #include "sim/image_builder.h"
 #include "sim/simulator.h"
+#include "support/byte_pattern.h"
 #include "torvel_version.h"
 
 extern char** environ;
@@ -45,12 +46,6 @@ Bytes WithCrc(Bytes data) {
 Bytes Tagged(uint8_t tag, const Bytes& rest) {
   Bytes b = {tag};
   b.insert(b.end(), rest.begin(), rest.end());
-  return b;
-}
-
-Bytes Pattern(size_t n, uint8_t seed) {
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
   return b;
 }
 
@@ -231,7 +226,7 @@ TEST(SimWire, VersionReplyForEachMarker) {
 
 TEST(SimWire, Format1TransferThenBurnChangesTheFlash) {
   Wire w(WithFlash(SampleImage(), Marker::None));  // no marker: format 1
-  const Bytes data = Pattern(2500, 3);
+  const Bytes data = test::BytePattern(2500, 3);
   EXPECT_EQ(w.Address(65536), 'O');
   w.Command("transfer 2500\r");
   ASSERT_EQ(w.ReadByte(), 'O');
@@ -254,7 +249,7 @@ TEST(SimWire, Format1TransferThenBurnChangesTheFlash) {
 // inverse of what RAM held; a burn that does not write that offset is not touched by it.
 TEST(SimWire, BurnWithAWeakCellReportsSuccessAndLeavesOneByteWrong) {
   constexpr uint32_t kAt = 0x10000;
-  const Bytes data = Pattern(70000, 7);  // two burn steps: 64 KiB, then the rest
+  const Bytes data = test::BytePattern(70000, 7);  // two burn steps: 64 KiB, then the rest
   struct Case {
     const char* name;
     int cell;
@@ -286,7 +281,7 @@ TEST(SimWire, Format2RepeatedLastBlockAfterABadAcknowledgementIsStoredOnce) {
   Options o = WithFlash({}, Marker::V21);  // a marker: format 2
   o.faults.badAckBlock = 2;
   Wire w(o);
-  const Bytes data = Pattern(2500, 9);
+  const Bytes data = test::BytePattern(2500, 9);
   w.Command("transfer 2500\r");
   auto sendPacket = [&](uint32_t k, uint32_t expectedAck) {
     w.Write(Tagged('H', WithCrc(Be32(k))));
@@ -308,7 +303,7 @@ TEST(SimWire, Format2RepeatedLastBlockAfterABadAcknowledgementIsStoredOnce) {
 // The vanishIn fault: the receiver's side closes once N bytes after the command's "\r" have come, and the PC's
 // descriptor hangs up. Nothing answers the last byte taken; nothing after it is taken.
 TEST(SimWire, VanishingReceiverHangsTheLineUpAfterItsBytes) {
-  const Bytes data = Pattern(2048, 5);
+  const Bytes data = test::BytePattern(2048, 5);
   struct Case {
     const char* name;
     std::string vanishIn;
@@ -365,7 +360,7 @@ TEST(SimWire, VanishingReceiverHangsTheLineUpAfterItsBytes) {
 }
 
 TEST(SimWire, PacketedDumpSendsErasedPlacesAsBlankPacketsAndRepeatsARefusedOne) {
-  Options o = WithFlash(Pattern(1024, 1), Marker::V22);
+  Options o = WithFlash(test::BytePattern(1024, 1), Marker::V22);
   o.flashSize = 3 * 1024;
   Wire w(o);
   w.Command("dump 0 0\r");
@@ -391,7 +386,7 @@ TEST(SimWire, PacketedDumpSendsErasedPlacesAsBlankPacketsAndRepeatsARefusedOne) 
     if (s.blank) {
       EXPECT_EQ(w.Read(12), WithCrc(Bytes{'B', 'L', 'A', 'N', 'K', 'P', 'C', 'K'}));
     } else {
-      EXPECT_EQ(w.Read(1028), WithCrc(Pattern(1024, 1)));
+      EXPECT_EQ(w.Read(1028), WithCrc(test::BytePattern(1024, 1)));
     }
     w.Write(WithCrc(Tagged(s.verdict, Be32(s.n))));  // the PC's status
   }

@@ -40,14 +40,14 @@ TEST(VersionQueryE2E, EachProtocolMarker) {
     uint8_t typeCode;
     uint32_t flashSize;
     std::string title;
-    int zip;
-    int transferFormat;
+    bool zip;
+    TransferFormat transferFormat;
   };
   const std::string tool = kToolTitle;
   const Case cases[] = {
-      {"no marker", sim::Marker::None, 5, 0x200000, tool, 0, 1},
-      {"protocol 2.1", sim::Marker::V21, 3, 0x100000, tool + " Protocol version: 2.1", 0, 2},
-      {"protocol 2.2", sim::Marker::V22, 99, 0, tool + " Protocol version: 2.2", 1, 2},
+      {"no marker", sim::Marker::None, 5, 0x200000, tool, false, TransferFormat::Plain},
+      {"protocol 2.1", sim::Marker::V21, 3, 0x100000, tool + " Protocol version: 2.1", false, TransferFormat::Packeted},
+      {"protocol 2.2", sim::Marker::V22, 99, 0, tool + " Protocol version: 2.2", true, TransferFormat::Packeted},
   };
   Speedup speedup(kQuick);
   for (const Case& c : cases) {
@@ -61,8 +61,8 @@ TEST(VersionQueryE2E, EachProtocolMarker) {
 
     RecordingFrontend ui;
     TransferSettings transfer;
-    transfer.transferFormat = 1;
-    transfer.zip = 1;  // as a settings file may have said: the receiver's reply decides
+    transfer.transferFormat = TransferFormat::Plain;
+    transfer.zip = true;  // as a settings file may have said: the receiver's reply decides
     ReceiverInfo receiver;
     InfoQueryResult query;
     query.firstChunkVersion.fill('x');
@@ -77,7 +77,6 @@ TEST(VersionQueryE2E, EachProtocolMarker) {
     EXPECT_EQ(transfer.transferFormat, c.transferFormat);
     EXPECT_EQ(receiver.flashSize, c.flashSize);
     EXPECT_EQ(receiver.infoByte, 0x42u);
-    ASSERT_EQ(receiver.chunkCount, 3);
     ASSERT_EQ(receiver.chunks.size(), 3u);
     EXPECT_EQ(receiver.chunks[0].id, kIdBootLoader);
     EXPECT_EQ(receiver.chunks[2].id, kIdNoCrcChunk);
@@ -118,7 +117,7 @@ TEST(VersionQueryE2E, NoCrcPatchOnARecordThatCarriesAChecksum) {
   InfoQueryResult query;
   ASSERT_TRUE(QueryReceiverInfo(s.Link(), ui, kConnectQuery, transfer, receiver, query)) << s.Sim().Log();
   const FirstChunkVersion& firstVersion = query.firstChunkVersion;
-  ASSERT_EQ(receiver.chunkCount, 1);
+  ASSERT_EQ(receiver.chunks.size(), 1u);
   EXPECT_EQ(receiver.chunks[0].crc, 0x0BADF00Du);
   EXPECT_EQ(0, std::memcmp(receiver.rawHeaders[0].data() + 12, "NCRC", 4));
   EXPECT_EQ(TextOf(firstVersion), "0123456789ABCDEF");
@@ -130,16 +129,16 @@ TEST(VersionQueryE2E, BackupFormSetsOnlyTheFormatAndItsFlag) {
   ASSERT_TRUE(s.Ok()) << s.Error();
   RecordingFrontend ui;
   TransferSettings transfer;
-  transfer.transferFormat = 1;
-  transfer.zip = 1;
+  transfer.transferFormat = TransferFormat::Plain;
+  transfer.zip = true;
   ReceiverInfo receiver;
   InfoQueryResult query;
   ASSERT_TRUE(QueryReceiverInfo(s.Link(), ui, kBackupQuery, transfer, receiver, query)) << s.Sim().Log();
   EXPECT_TRUE(query.versionKnown && query.first.marker);
-  EXPECT_EQ(transfer.transferFormat, 2);
-  EXPECT_EQ(transfer.zip, 1);
+  EXPECT_EQ(transfer.transferFormat, TransferFormat::Packeted);
+  EXPECT_TRUE(transfer.zip);
   EXPECT_TRUE(ui.Events().empty());  // no message
-  EXPECT_EQ(receiver.chunkCount, 3);
+  EXPECT_EQ(receiver.chunks.size(), 3u);
   EXPECT_EQ(receiver.rawHeaders[0], (std::array<uint8_t, kChunkHeaderSize>{}));
 }
 
@@ -163,7 +162,6 @@ void ExpectRefused(const sim::Options& o, bool backup) {
   EXPECT_EQ(m.caption, "Error");
   EXPECT_EQ(m.owner, backup ? BoxOwner::Backup : BoxOwner::Wizard);
   EXPECT_TRUE(receiver.chunks.empty());
-  EXPECT_EQ(receiver.chunkCount, 0);
 }
 
 TEST(VersionQueryE2E, WrongChecksum) {
@@ -213,7 +211,7 @@ TEST(VersionQueryE2E, BrokenReplyAskedForAgain) {
     if (c.text == nullptr) {
       EXPECT_TRUE(ok) << s.Sim().Log();
       EXPECT_TRUE(ui.Messages().empty());
-      EXPECT_EQ(receiver.chunkCount, 3);
+      EXPECT_EQ(receiver.chunks.size(), 3u);
     } else {
       EXPECT_FALSE(ok);
       ASSERT_EQ(ui.MessageTexts().size(), 1u) << s.Sim().Log();

@@ -89,14 +89,12 @@ TEST(InfoReply, Variants) {
     EXPECT_EQ(reply.bodyLength, body.size());
     EXPECT_EQ(reply.receiver.flashSize, v.flashSize);
     EXPECT_EQ(reply.receiver.infoByte, 0x5Au);
-    ASSERT_EQ(reply.receiver.chunkCount, v.records);
     ASSERT_EQ(reply.receiver.chunks.size(), static_cast<size_t>(v.records));
     for (int i = 0; i < v.records; ++i) {
       const ChunkInfo& row = reply.receiver.chunks[static_cast<size_t>(i)];
       EXPECT_EQ(row.id, 0x03FC0100u + static_cast<uint32_t>(i));
       EXPECT_EQ(row.offset, 0x10000u);
       EXPECT_EQ(TextOf(row.name), "chunk" + std::to_string(i));
-      EXPECT_EQ(row.sendFromFile, 0);
       EXPECT_EQ(0, std::memcmp(reply.receiver.rawHeaders[static_cast<size_t>(i)].data(),
                                &body[2 + kChunkHeaderSize * static_cast<size_t>(i)], kChunkHeaderSize));
     }
@@ -127,7 +125,7 @@ TEST(InfoReply, NoCrcChunkIsPatchedInRawHeadersOnly) {
   // The backup's form keeps no raw table and no boot-loader version.
   InfoReply backup;
   ASSERT_EQ(Parse(Reply(uint16_t{0xB722}, body), backup, false), InfoReplyResult::Ok);
-  EXPECT_EQ(backup.receiver.chunkCount, 2);
+  EXPECT_EQ(backup.receiver.chunks.size(), 2u);
   EXPECT_EQ(backup.receiver.rawHeaders[1], (std::array<uint8_t, kChunkHeaderSize>{}));
   EXPECT_EQ(TextOf(backup.firstChunkVersion), "");
 }
@@ -172,7 +170,6 @@ TEST(InfoReply, RefusedReplies) {
     InfoReply reply;
     EXPECT_EQ(Parse(c.reply, reply), c.result);
     EXPECT_TRUE(reply.receiver.chunks.empty());
-    EXPECT_EQ(reply.receiver.chunkCount, 0);
   }
 }
 

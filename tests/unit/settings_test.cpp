@@ -83,12 +83,12 @@ TEST_P(SettingsFileCase, ParsesByTheRules) {
   const SettingsCase& c = GetParam();
   SCOPED_TRACE(c.what);
   TransferSettings s;
-  s.zip = 1;  // a stale value: reading always starts zip afresh
+  s.zip = true;  // a stale value: reading always starts zip afresh
   EXPECT_EQ(ParseSettings(Bytes(c.file), s), c.ok);
-  EXPECT_EQ(s.transferFormat, c.transferFormat);
+  EXPECT_EQ(static_cast<int32_t>(s.transferFormat), c.transferFormat);
   if (c.transferFormat == 1 || c.transferFormat == 2) {  // the later fields are only reached then
     EXPECT_EQ(s.includeBoot, c.includeBoot);
-    EXPECT_EQ(s.zip, c.zip);
+    EXPECT_EQ(s.zip, c.zip != 0);
   }
   ASSERT_EQ(s.maskedCount, static_cast<int32_t>(c.masked.size()));
   for (size_t i = 0; i < c.masked.size(); ++i) {
@@ -124,8 +124,8 @@ TEST(Settings, ReadsTheFileAtThePathGiven) {
   }
   TransferSettings s;
   EXPECT_TRUE(ReadSettingsFile(path, s));
-  EXPECT_EQ(s.transferFormat, 2);
-  EXPECT_EQ(s.zip, 1);
+  EXPECT_EQ(s.transferFormat, TransferFormat::Packeted);
+  EXPECT_TRUE(s.zip);
   EXPECT_TRUE(s.IsMasked(0xE3000010));
 
   EXPECT_FALSE(ReadSettingsFile(std::string(dir) + "/missing.txt", s));
