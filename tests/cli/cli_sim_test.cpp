@@ -145,6 +145,21 @@ TEST_F(CliTest, SilentReceiverFailsEveryRoadWithTheProbeText) {
   EXPECT_EQ(ReadText(dir_.File("old.bin")), "an earlier copy");
 }
 
+// A receiver that stops answering after the command: the wait ends once --silence-limit has passed, the
+// silence is told from its fifth second, and the road's own failure comes with the reason on stderr.
+TEST_F(CliTest, ReceiverThatStopsAnsweringEndsTheRoadAtTheSilenceLimit) {
+  sim::Options options;
+  options.faults.silentAfter = "version";
+  StartSim(options);
+  const CliRun info = Cli({"info", "--silence-limit", "7"}, kFastSpeedup);
+  EXPECT_EQ(info.status, 1);
+  EXPECT_TRUE(Contains(info.out, "Get Flash Chunk Information\nNo answer from the receiver for 5 s\n")) << info.out;
+  EXPECT_EQ(info.err, "failed 2\nThe receiver stopped answering (no byte for 7 s).\n");
+
+  const CliRun refused = Cli({"info", "--silence-limit", "-1"});
+  EXPECT_EQ(refused.status, 2) << refused.err;
+}
+
 TEST_F(CliTest, RefusedBlockAndBurnErrorFailTheDownloadWithoutReboot) {
   struct Case {
     const char* name;

@@ -281,6 +281,30 @@ TEST_F(WizardRoads, FailedDownloadGoesBackToPage2) {
   EXPECT_EQ(h_.Page2().Text(kIdImagePath), h_.Path("new.bin"));  // kept for another try
 }
 
+// A receiver that stops answering during the burn: page 3's status line counts the silent seconds, then says
+// why the download failed.
+TEST_F(WizardRoads, DownloadWhoseReceiverStopsAnsweringSaysSoOnPage3) {
+  sim::Options silent;
+  silent.faults.silentAfter = "burn";
+  ASSERT_NO_FATAL_FAILURE(StartConnected(silent));
+  h_.answers.openFiles.push_back(QString::fromStdString(h_.Path("new.bin")));
+  h_.Click(h_.Page2(), kIdImageButton);
+
+  h_.Click(h_.Frame(), kIdNext);
+  ASSERT_TRUE(h_.WaitUntil([&] {
+    const std::vector<std::string> commands = h_.Receiver().Commands();
+    return !commands.empty() && commands.back() == "burn";
+  }));
+  SetTimeSpeedup(50);  // the minute of silence in a little more than a second
+  ASSERT_TRUE(h_.WaitUntil(
+      [&] { return h_.Page3().Text(kIdDownloadStatus2).rfind("No answer from the receiver for ", 0) == 0; }));
+  ASSERT_TRUE(h_.WaitUntil([&] { return !h_.Wizard().Workers().Busy(); }));
+  EXPECT_EQ(h_.Page3().Text(kIdDownloadStatus1), "Burn Flash Failed!");
+  EXPECT_EQ(h_.Page3().Text(kIdDownloadStatus2), "The receiver stopped answering (no byte for 60 s).");
+  EXPECT_EQ(h_.answers.texts(), (std::vector<QString>{"No return data!", "burn error!"}));
+  EXPECT_TRUE(h_.Frame().IsEnabled(kIdBack));
+}
+
 // Unplugged in the middle of the stream: page 1 again, saying why, where Next finds the receiver once it is back.
 TEST_F(WizardRoads, DownloadWhoseReceiverVanishesGoesBackToPage1) {
   sim::Options vanishes;
@@ -314,10 +338,10 @@ TEST_F(WizardRoads, BackupSavesTheFlashAndTicksOffEachStep) {
 
   ASSERT_TRUE(h_.WaitUntil([&] { return !h_.Wizard().ConnectPage().Backup().Running(); }));
   EXPECT_TRUE(h_.answers.boxes.empty()) << h_.answers.boxes[0].text.toStdString();
-  // Cancel appears with the dialog, then each step of the checklist, then Finish.
-  EXPECT_EQ(shown.order, (std::vector<int>{kIdCancel, kIdOpenPortLabel, kIdOpenPortDone, kIdTestPortLabel, kIdTestPortDone,
-                                           kIdLoadLabel, kIdDumpProgress, kIdDumpPercent, kIdLoadDone,
-                                           kIdSaveLabel, kIdSaveDone, kIdFinish}));
+  // The status line and Cancel appear with the dialog, then each step of the checklist, then Finish.
+  EXPECT_EQ(shown.order, (std::vector<int>{kIdBackupStatus, kIdCancel, kIdOpenPortLabel, kIdOpenPortDone,
+                                           kIdTestPortLabel, kIdTestPortDone, kIdLoadLabel, kIdDumpProgress,
+                                           kIdDumpPercent, kIdLoadDone, kIdSaveLabel, kIdSaveDone, kIdFinish}));
   EXPECT_FALSE(h_.BackupDialog().IsShown(kIdCancel));
   EXPECT_EQ(h_.BackupDialog().Text(kIdDumpPercent), "100%");
   EXPECT_EQ(test::ReadWholeFile(h_.Path("copy.bin")), h_.Receiver().Flash());
