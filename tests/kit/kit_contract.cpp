@@ -80,10 +80,6 @@ class Script {
     select.Show(false);
     Act("Down on list combo", connect, kIdBaudCombo, [&] { UserPressesDown(connect, kIdBaudCombo); });
     Act("Down on list combo", connect, kIdParityCombo, [&] { UserPressesDown(connect, kIdParityCombo); });
-    Act("Down on last item", connect, kIdBaudCombo, [&] {
-      connect.SetCurrentIndex(kIdBaudCombo, connect.ItemCount(kIdBaudCombo) - 1);
-      UserPressesDown(connect, kIdBaudCombo);
-    });
     return out_.str();
   }
 

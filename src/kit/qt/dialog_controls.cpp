@@ -195,6 +195,7 @@ QWidget* DialogControls::Impl::Build(const ControlTemplate& c) {
       auto* combo = new QComboBox(host_);
       combo->setEditable(c.editable);
       for (const std::string& item : c.items) combo->addItem(Q(item));
+      combo->setCurrentIndex(-1);  // as in every kit: no item is current until the program or the user picks one
       combo->setMaxVisibleItems(std::max(1, c.rect.height / 8));
       // Device paths are longer than the field: the dropped list is as wide as its longest entry.
       combo->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
@@ -540,7 +541,15 @@ int DialogControls::ItemCount(int id) const {
 
 void DialogControls::AddItem(int id, const std::string& text) {
   if (auto* combo = impl_->As<QComboBox>(id)) {
+    // Qt makes the first item of an empty combo current, replacing what was typed: here an item added
+    // changes neither, as in every kit.
+    const int current = combo->currentIndex();
+    const QString typed = combo->currentText();
     combo->addItem(Q(text));
+    if (current < 0) {
+      combo->setCurrentIndex(-1);
+      if (combo->isEditable()) combo->setEditText(typed);
+    }
     combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 24);
   }
 }
