@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows build under Wine: cross-builds torvel.exe and torvel-cli.exe (scripts/build-windows.sh), boots a
 # Wine prefix in the Windows build folder, and runs against the native virtual receiver, torvel-sim, from the
-# native build folder (built when missing): tests/windows/wine_cli_test.sh (no display needed) and
-# tests/windows/wine_wizard_test.sh (the wizard on a virtual display, driven through its windows).
+# native build folder (built when missing): the widget kit's contract (tests/kit, on a virtual display),
+# tests/windows/wine_cli_test.sh (no display needed) and tests/windows/wine_wizard_test.sh (the wizard on a
+# virtual display, driven through its windows).
 #   TORVEL_WINDOWS_BUILD  the Windows build folder (default build-mingw)
 #   TORVEL_NATIVE_BUILD   the native build folder holding bin/torvel-sim (default build)
 # Needs scripts/install-deps.sh --windows. Exit status: 0 when every case passed, 1 when one failed, 2 when
@@ -60,7 +61,19 @@ fi
 # Dialog fonts with Arabic and Chinese letters, as a Windows machine for those languages has.
 wine regedit /S "$(winepath -w "$root/tests/windows/wine_fonts.reg")"
 
+# The widget kit's contract (tests/kit): the Windows kit must write what the Qt kit writes.
+cmake --build "$win_build" --target kit_contract -j"${TORVEL_JOBS:-2}"
+
 status=0
+echo "test-windows.sh: the widget kit's contract"
+rm -f "$win_build/kit_contract.out"
+if (cd "$win_build" && xvfb-run -a -s "-screen 0 1024x768x24" wine bin/kit_contract.exe kit_contract.out) &&
+  diff -u "$root/tests/kit/kit_contract.expected" "$win_build/kit_contract.out"; then
+  echo "PASS kit contract"
+else
+  echo "FAIL kit contract: the Windows kit's transcript differs from tests/kit/kit_contract.expected"
+  status=1
+fi
 bash "$root/tests/windows/wine_cli_test.sh" "$win_build/bin" "$sim" "$win_build/test-tools/lzma.exe" || status=1
 # The wizard on a virtual display of its own.
 xvfb-run -a -s "-screen 0 1024x768x24" \

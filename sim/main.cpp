@@ -14,6 +14,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "help/help_layout.h"
 #include "sim/image_builder.h"
 #include "sim/simulator.h"
 #include "torvel_version.h"
@@ -24,49 +25,12 @@ using torvel::sim::Faults;
 using torvel::sim::Marker;
 using torvel::sim::Options;
 
-const char kUsage[] =
+// What --help prints above the options; each option's text stands beside its definition in DefineOptions.
+const char kHelpHead[] =
     "usage: torvel-sim [options]\n"
     "A virtual receiver: a boot loader on a pseudo-terminal. Prints the device path, serves until SIGINT/SIGTERM.\n"
-    "\n"
-    "  --image FILE              initial flash contents (a chained image); the rest of the flash is erased\n"
-    "  --flash-size BYTES        flash size (default 0x200000)\n"
-    "  --type-code N             flash type code of the information reply (default 5: 2 MiB)\n"
-    "  --info-byte N             second byte of the information reply (default 0)\n"
-    "  --marker none|2.1|2.2     protocol marker of the information reply (default 2.2)\n"
-    "  --format 0|1|2            \"transfer\" wire format; 0: 2 with a marker, 1 without (default 0)\n"
-    "  --pace BAUD               delay every byte as a line at this rate would (11 bits a byte)\n"
-    "  --link PATH               also make a symbolic link PATH to the device\n"
-    "  --data-timeout MS         silence that ends a data phase (default 10000)\n"
-    "  --write-sample FILE       write the sample image to FILE and exit\n"
-    "  --quiet                   no log on stderr\n"
-    "  --version                 print the version and exit\n"
-    "  --help                    this text\n"
-    "faults:\n"
-    "  --fault-wrong-echo K           wrong echo for the first K \"comtest\" commands\n"
-    "  --fault-silent                 never answer anything\n"
-    "  --fault-silent-after WORD      say nothing more after a command line beginning with WORD\n"
-    "  --fault-error-block K          answer \"E\" to data block K of \"transfer\"/\"transferraw\"\n"
-    "  --fault-error-times N          ... N times in a row (default 1)\n"
-    "  --fault-unknown-reply-block K  answer '?' to data block K\n"
-    "  --fault-bad-ack-block K        format 2: a wrong acknowledgement for block K, once\n"
-    "  --fault-bad-info-checksum      information reply with a wrong checksum, every time\n"
-    "  --fault-bad-info-checksums N   ... the first N times only\n"
-    "  --fault-cut-info-replies N     the first N information replies stop after half their body\n"
-    "  --fault-burn-error-at-kib K    burn error report once the burn passes K KiB\n"
-    "  --fault-burn-wrong-byte-at A   every burn that writes flash offset A leaves that byte inverted, and\n"
-    "                                 reports success as usual\n"
-    "  --fault-bad-dump-checksum      plain dump with a wrong checksum\n"
-    "  --fault-refuse-packet K        packeted dump: packet K corrupted once\n"
-    "  --fault-repeat-packet K        packeted dump: packet K sent again instead of K + 1, once\n"
-    "  --fault-oversize-packet K      packeted dump: packet K announced with length 2048, once\n"
-    "  --fault-bad-blank-packet K     packeted dump: packet K as a blank packet with a wrong check, once\n"
-    "  --fault-bad-check-word         packeted dump: the first check word wrong, once\n"
-    "  --fault-vanish-in WORD         vanish as an unplugged adapter (close the line, serve no more) in the first\n"
-    "                                 command line beginning with WORD, ...\n"
-    "  --fault-vanish-after N         ... once N bytes after its \"\\r\" have come (default 0: at the \"\\r\", unechoed)\n"
-    "  --fault-flip-rate P            probability that a byte sent is flipped\n"
-    "  --fault-drop-rate P            probability that a byte sent is dropped\n"
-    "  --seed N                       seed for the flip and drop faults (default 1)\n";
+    "\n";
+const char kFaultsGroup[] = "faults";
 
 bool ParseNumber(const std::string& text, long long min, long long max, long long* out) {
   if (text.empty()) return false;
@@ -100,8 +64,8 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
   return static_cast<bool>(out);
 }
 
-int Usage(const std::string& problem) {
-  std::fprintf(stderr, "torvel-sim: %s\n\n%s", problem.c_str(), kUsage);
+int Usage(const CLI::App& app, const std::string& problem) {
+  std::fprintf(stderr, "torvel-sim: %s\n\n%s", problem.c_str(), app.help().c_str());
   return 2;
 }
 
@@ -114,14 +78,14 @@ struct Request {
 
 // An option with a value: set parses the text into its field, or says that it cannot. Given more than once,
 // every value is checked in order and the last one counts.
-void AddValued(CLI::App& app, const std::string& name, const std::string& type,
-               std::function<bool(const std::string&)> set) {
+CLI::Option* AddValued(CLI::App& app, const std::string& name, const std::string& type, const std::string& help,
+                       std::function<bool(const std::string&)> set) {
   auto setEach = [name, set](const std::vector<std::string>& values) {
     for (const std::string& v : values) {
       if (!set(v)) throw CLI::ValidationError("bad value for " + name + ": " + v);
     }
   };
-  app.add_option_function<std::vector<std::string>>(name, setEach)
+  return app.add_option_function<std::vector<std::string>>(name, setEach, help)
       ->type_name(type)
       ->expected(1)
       ->allow_extra_args(false)  // one value after each occurrence
@@ -139,52 +103,96 @@ std::function<bool(const std::string&)> IntoField(Field* field, long long min, l
   };
 }
 
-void DefineOptions(CLI::App& app, Request& r) {
+void DefineReceiverOptions(CLI::App& app, Request& r) {
   Options& o = r.options;
-  Faults& f = o.faults;
-  AddValued(app, "--image", "FILE", [&r](const std::string& v) { r.imagePath = v; return true; });
-  AddValued(app, "--write-sample", "FILE", [&r](const std::string& v) { r.samplePath = v; return true; });
-  AddValued(app, "--link", "PATH", [&o](const std::string& v) { o.symlink = v; return true; });
+  AddValued(app, "--image", "FILE", "initial flash contents (a chained image); the rest of the flash is erased",
+            [&r](const std::string& v) { r.imagePath = v; return true; });
   // 128 MiB: more than any receiver has.
-  AddValued(app, "--flash-size", "BYTES", IntoField(&o.flashSize, 0, 0x8000000));
-  AddValued(app, "--type-code", "N", IntoField(&o.flashTypeCode, 0, 255));
-  AddValued(app, "--info-byte", "N", IntoField(&o.infoByte, 0, 255));
-  AddValued(app, "--format", "N", IntoField(&o.transferFormat, 0, 2));
-  AddValued(app, "--pace", "BAUD", IntoField(&o.paceBaud, 0, 10000000));
-  AddValued(app, "--data-timeout", "MS", IntoField(&o.dataTimeoutMs, 1, 3600000));
-  AddValued(app, "--marker", "NAME", [&o](const std::string& v) {
-    static const std::map<std::string, Marker> kMarkers = {
-        {"none", Marker::None}, {"2.1", Marker::V21}, {"2.2", Marker::V22}};
-    const auto m = kMarkers.find(v);
-    if (m == kMarkers.end()) return false;
-    o.marker = m->second;
-    return true;
-  });
-  app.add_flag_callback("--quiet", [&o] { o.logToStderr = false; });
+  AddValued(app, "--flash-size", "BYTES", "flash size (default 0x200000)", IntoField(&o.flashSize, 0, 0x8000000));
+  AddValued(app, "--type-code", "N", "flash type code of the information reply (default 5: 2 MiB)",
+            IntoField(&o.flashTypeCode, 0, 255));
+  AddValued(app, "--info-byte", "N", "second byte of the information reply (default 0)",
+            IntoField(&o.infoByte, 0, 255));
+  AddValued(app, "--marker", "none|2.1|2.2", "protocol marker of the information reply (default 2.2)",
+            [&o](const std::string& v) {
+              static const std::map<std::string, Marker> kMarkers = {
+                  {"none", Marker::None}, {"2.1", Marker::V21}, {"2.2", Marker::V22}};
+              const auto m = kMarkers.find(v);
+              if (m == kMarkers.end()) return false;
+              o.marker = m->second;
+              return true;
+            });
+  AddValued(app, "--format", "0|1|2", "\"transfer\" wire format; 0: 2 with a marker, 1 without (default 0)",
+            IntoField(&o.transferFormat, 0, 2));
+  AddValued(app, "--pace", "BAUD", "delay every byte as a line at this rate would (11 bits a byte)",
+            IntoField(&o.paceBaud, 0, 10000000));
+  AddValued(app, "--link", "PATH", "also make a symbolic link PATH to the device",
+            [&o](const std::string& v) { o.symlink = v; return true; });
+  AddValued(app, "--data-timeout", "MS", "silence that ends a data phase (default 10000)",
+            IntoField(&o.dataTimeoutMs, 1, 3600000));
+  AddValued(app, "--write-sample", "FILE", "write the sample image to FILE and exit",
+            [&r](const std::string& v) { r.samplePath = v; return true; });
+  app.add_flag_callback("--quiet", [&o] { o.logToStderr = false; }, "no log on stderr");
+  app.set_version_flag("--version", std::string("torvel-sim ") + torvel::kVersion, "print the version and exit");
+  app.set_help_flag("-h,--help", "this text");
+}
 
-  AddValued(app, "--fault-wrong-echo", "K", IntoField(&f.wrongEchoHandshakes, 0, 1000000));
-  AddValued(app, "--fault-silent-after", "WORD", [&f](const std::string& v) { f.silentAfter = v; return !v.empty(); });
-  AddValued(app, "--fault-error-block", "K", IntoField(&f.errorBlock, 0, 1 << 30));
-  AddValued(app, "--fault-error-times", "N", IntoField(&f.errorTimes, 0, 1000000));
-  AddValued(app, "--fault-unknown-reply-block", "K", IntoField(&f.unknownReplyBlock, 0, 1 << 30));
-  AddValued(app, "--fault-bad-ack-block", "K", IntoField(&f.badAckBlock, 0, 1 << 30));
-  AddValued(app, "--fault-bad-info-checksums", "N", IntoField(&f.badInfoChecksums, 0, 1 << 30));
-  AddValued(app, "--fault-cut-info-replies", "N", IntoField(&f.cutInfoReplies, 0, 1 << 30));
-  AddValued(app, "--fault-burn-error-at-kib", "K", IntoField(&f.burnErrorAtKiB, 0, 1 << 30));
-  AddValued(app, "--fault-burn-wrong-byte-at", "A", IntoField(&f.burnWrongByteAt, 0, 0x7FFFFFF));  // in 128 MiB
-  AddValued(app, "--fault-refuse-packet", "K", IntoField(&f.refusePacketOnce, 0, 1 << 30));
-  AddValued(app, "--fault-repeat-packet", "K", IntoField(&f.repeatPacket, 0, 1 << 30));
-  AddValued(app, "--fault-oversize-packet", "K", IntoField(&f.oversizePacket, 0, 1 << 30));
-  AddValued(app, "--fault-bad-blank-packet", "K", IntoField(&f.badBlankPacket, 0, 1 << 30));
-  AddValued(app, "--fault-vanish-in", "WORD", [&f](const std::string& v) { f.vanishIn = v; return !v.empty(); });
-  AddValued(app, "--fault-vanish-after", "N", IntoField(&f.vanishAfterBytes, 0, 1 << 30));
-  AddValued(app, "--fault-flip-rate", "P", [&f](const std::string& v) { return ParseRate(v, &f.flipRate); });
-  AddValued(app, "--fault-drop-rate", "P", [&f](const std::string& v) { return ParseRate(v, &f.dropRate); });
-  AddValued(app, "--seed", "N", IntoField(&f.seed, 0, 0xFFFFFFFFLL));
-  app.add_flag("--fault-silent", f.silent);
-  app.add_flag_callback("--fault-bad-info-checksum", [&f] { f.badInfoChecksums = 1 << 30; });
-  app.add_flag("--fault-bad-dump-checksum", f.badDumpChecksum);
-  app.add_flag("--fault-bad-check-word", f.badCheckWord);
+void DefineFaultOptions(CLI::App& app, Faults& f) {
+  app.option_defaults()->group(kFaultsGroup);
+  AddValued(app, "--fault-wrong-echo", "K", "wrong echo for the first K \"comtest\" commands",
+            IntoField(&f.wrongEchoHandshakes, 0, 1000000));
+  app.add_flag("--fault-silent", f.silent, "never answer anything");
+  AddValued(app, "--fault-silent-after", "WORD", "say nothing more after a command line beginning with WORD",
+            [&f](const std::string& v) { f.silentAfter = v; return !v.empty(); });
+  AddValued(app, "--fault-error-block", "K", "answer \"E\" to data block K of \"transfer\"/\"transferraw\"",
+            IntoField(&f.errorBlock, 0, 1 << 30));
+  AddValued(app, "--fault-error-times", "N", "... N times in a row (default 1)", IntoField(&f.errorTimes, 0, 1000000));
+  AddValued(app, "--fault-unknown-reply-block", "K", "answer '?' to data block K",
+            IntoField(&f.unknownReplyBlock, 0, 1 << 30));
+  AddValued(app, "--fault-bad-ack-block", "K", "format 2: a wrong acknowledgement for block K, once",
+            IntoField(&f.badAckBlock, 0, 1 << 30));
+  app.add_flag_callback("--fault-bad-info-checksum", [&f] { f.badInfoChecksums = 1 << 30; },
+                        "information reply with a wrong checksum, every time");
+  AddValued(app, "--fault-bad-info-checksums", "N", "... the first N times only",
+            IntoField(&f.badInfoChecksums, 0, 1 << 30));
+  AddValued(app, "--fault-cut-info-replies", "N", "the first N information replies stop after half their body",
+            IntoField(&f.cutInfoReplies, 0, 1 << 30));
+  AddValued(app, "--fault-burn-error-at-kib", "K", "burn error report once the burn passes K KiB",
+            IntoField(&f.burnErrorAtKiB, 0, 1 << 30));
+  AddValued(app, "--fault-burn-wrong-byte-at", "A",
+            "every burn that writes flash offset A leaves that byte inverted, and\nreports success as usual",
+            IntoField(&f.burnWrongByteAt, 0, 0x7FFFFFF));  // in 128 MiB
+  app.add_flag("--fault-bad-dump-checksum", f.badDumpChecksum, "plain dump with a wrong checksum");
+  AddValued(app, "--fault-refuse-packet", "K", "packeted dump: packet K corrupted once",
+            IntoField(&f.refusePacketOnce, 0, 1 << 30));
+  AddValued(app, "--fault-repeat-packet", "K", "packeted dump: packet K sent again instead of K + 1, once",
+            IntoField(&f.repeatPacket, 0, 1 << 30));
+  AddValued(app, "--fault-oversize-packet", "K", "packeted dump: packet K announced with length 2048, once",
+            IntoField(&f.oversizePacket, 0, 1 << 30));
+  AddValued(app, "--fault-bad-blank-packet", "K", "packeted dump: packet K as a blank packet with a wrong check, once",
+            IntoField(&f.badBlankPacket, 0, 1 << 30));
+  app.add_flag("--fault-bad-check-word", f.badCheckWord, "packeted dump: the first check word wrong, once");
+  AddValued(app, "--fault-vanish-in", "WORD",
+            "vanish as an unplugged adapter (close the line, serve no more) in the first\n"
+            "command line beginning with WORD, ...",
+            [&f](const std::string& v) { f.vanishIn = v; return !v.empty(); });
+  AddValued(app, "--fault-vanish-after", "N",
+            "... once N bytes after its \"\\r\" have come (default 0: at the \"\\r\", unechoed)",
+            IntoField(&f.vanishAfterBytes, 0, 1 << 30));
+  AddValued(app, "--fault-flip-rate", "P", "probability that a byte sent is flipped",
+            [&f](const std::string& v) { return ParseRate(v, &f.flipRate); });
+  AddValued(app, "--fault-drop-rate", "P", "probability that a byte sent is dropped",
+            [&f](const std::string& v) { return ParseRate(v, &f.dropRate); });
+  AddValued(app, "--seed", "N", "seed for the flip and drop faults (default 1)", IntoField(&f.seed, 0, 0xFFFFFFFFLL));
+}
+
+void SetHelpLayout(CLI::App& app) {
+  using torvel::HelpSection;
+  app.formatter(std::make_shared<torvel::HelpLayout>(
+      kHelpHead,
+      std::vector<HelpSection>{{HelpSection::Lists::Options, "Options", "", 28},
+                               {HelpSection::Lists::Options, kFaultsGroup, std::string(kFaultsGroup) + ":", 33}},
+      ""));
 }
 
 // The problem a parse error stands for, in this program's words where it has them.
@@ -204,23 +212,23 @@ std::string Problem(const CLI::App& app, const CLI::ParseError& e) {
 int ParseCommandLine(int argc, char** argv, Request& r) {
   r.options.logToStderr = true;
   CLI::App app("torvel-sim", "torvel-sim");
-  app.set_help_flag("-h,--help");
-  app.set_version_flag("--version", std::string("torvel-sim ") + torvel::kVersion);
+  SetHelpLayout(app);
   app.allow_extras();  // told below in this program's words
-  DefineOptions(app, r);
+  DefineReceiverOptions(app, r);
+  DefineFaultOptions(app, r.options.faults);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    std::fputs(kUsage, stdout);
+    std::fputs(app.help().c_str(), stdout);
     return 0;
   } catch (const CLI::CallForVersion& e) {
     std::printf("%s\n", e.what());
     return 0;
   } catch (const CLI::ParseError& e) {
-    return Usage(Problem(app, e));
+    return Usage(app, Problem(app, e));
   }
   if (const std::vector<std::string> extra = app.remaining(); !extra.empty()) {
-    return Usage("unknown option " + extra.front().substr(0, extra.front().find('=')));
+    return Usage(app, "unknown option " + extra.front().substr(0, extra.front().find('=')));
   }
   return -1;
 }

@@ -4,13 +4,9 @@
 
 namespace torvel::gui {
 
-namespace {
-constexpr int kIdOk = 1;
-}
-
 std::string AboutVersionLine() { return std::string("Torvel ") + kVersion; }
 
-CAboutDlg::CAboutDlg(DialogControls& owner) : m_controls(100, &owner, DialogControls::Role::Window) {
+CAboutDlg::CAboutDlg(DialogControls& owner) : m_controls(kDialogAbout, &owner, DialogControls::Role::Window) {
   m_controls.SetText(kIdAboutVersion, AboutVersionLine());
   m_controls.OnCommand(kIdOk, [this] { m_controls.EndModal(kIdOk); });
 }

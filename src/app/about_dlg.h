@@ -1,12 +1,11 @@
 #pragma once
-// The about box (dialog 100): the icon, two fixed lines, the project's version below them and "حسنا".
+// The about box: the icon, two fixed lines, the project's version below them and "حسنا".
 #include <string>
 
 #include "kit/dialog_controls.h"
+#include "kit/dialog_ids.h"
 
 namespace torvel::gui {
-
-constexpr int kIdAboutVersion = 1042;
 
 // "Torvel 1.0.3": the line under the about box's fixed texts.
 std::string AboutVersionLine();

@@ -1,7 +1,7 @@
 #include "app/torvel_dlg.h"
 
 #include "app/about_dlg.h"
-#include "pages/control_ids.h"
+#include "kit/dialog_ids.h"
 #include "image/settings.h"
 #include "link/serial_link.h"
 #include "pages/dlg_connect.h"
@@ -17,7 +17,7 @@ constexpr char kSettingsFile[] = "setting.txt";
 }
 
 CTorvelDlg::CTorvelDlg()
-    : m_controls(102, nullptr, DialogControls::Role::Window), m_gate(GuiCallGate::Create()) {
+    : m_controls(kDialogWizard, nullptr, DialogControls::Role::Window), m_gate(GuiCallGate::Create()) {
   m_controls.OnCommand(kIdCancel, [this] { m_controls.EndModal(kIdCancel); });
   m_controls.OnCommand(kIdBack, [this] { OnBack(); });
   m_controls.OnCommand(kIdNext, [this] { OnNext(); });

@@ -6,8 +6,6 @@
 #include <map>
 
 #include "cli/command.h"
-#include "cli/interrupt.h"
-#include "cli/line_trace.h"
 #include "cli/platform.h"
 #include "cli/several_receivers.h"
 #include "cli/usage.h"
@@ -21,25 +19,46 @@ namespace {
 constexpr int kMostSilenceLimitSeconds = 86400;  // a day: longer than any wait of the protocol
 
 void DefineGlobalOptions(CLI::App& app, GlobalOptions& options) {
-  app.add_option("--port", options.ports, "serial device; several: the command runs on each at once")
+  app.option_defaults()->group(kGlobalOptionsGroup);
+  app.add_option("--port", options.ports,
+                 "serial device: a path such as /dev/ttyUSB0 or a pseudo-terminal (COMn on Windows).\n"
+                 "Given more than once, info, flash, flash-chunks and verify run on every receiver at once,\n"
+                 "each on its own connection: every line is prefixed \"DEVICE: \", and the run ends with\n"
+                 "\"DEVICE: ok\" or \"DEVICE: failed\" for each, in the order given (exit 0 only when all are ok)")
       ->type_name("DEVICE")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("--baud", options.baud, "line rate")
+  app.add_option("--baud", options.baud,
+                 "one of 110 300 600 1200 2400 4800 9600 14400 19200 38400 56000 57600 115200; default 115200")
       ->type_name("RATE")
       ->check(CLI::IsMember(std::vector<int>(kBaudRates.begin(), kBaudRates.end())));
   const std::map<std::string, int> parities = {{"none", kParityNone}, {"odd", kParityOdd}, {"even", kParityEven},
                                                {"mark", kParityMark}, {"space", kParitySpace}};
-  app.add_option("--parity", options.parity, "parity")
+  app.add_option("--parity", options.parity, "none | odd | even | mark | space; default even")
       ->type_name("NAME")
       ->transform(CLI::CheckedTransformer(parities, CLI::ignore_case));
-  app.add_option("--settings", options.settingsPath, "the settings file")->type_name("FILE");
-  app.add_option("--trace", options.tracePath, "trace file")->type_name("FILE");
-  app.add_option("--silence-limit", options.silenceLimit, "seconds without a byte from the receiver")
+  app.add_option("--settings", options.settingsPath, "the settings file; default setting.txt in the current directory")
+      ->type_name("FILE");
+  app.add_option("--trace", options.tracePath,
+                 "append every byte sent and received to FILE, a line per run of bytes in one direction:\n"
+                 "time, direction, length, hex and printable text; with several ports, one file per port:\n"
+                 "FILE.DEVICE, the device's path with every '/' (and any other character not fit for a file\n"
+                 "name) made '_', as in trace.log._dev_ttyUSB0")
+      ->type_name("FILE");
+  app.add_option("--silence-limit", options.silenceLimit,
+                 "while a reply is due, this long without a byte from the receiver ends the command with\n"
+                 "\"The receiver stopped answering (no byte for SECONDS s).\"; 0 waits each reply's whole\n"
+                 "budget (up to many minutes); default 60. After 5 s of silence the wait is shown:\n"
+                 "\"No answer from the receiver for N s\"")
       ->type_name("SECONDS")
       ->check(CLI::Range(0, kMostSilenceLimitSeconds));
-  app.add_flag("--include-boot", options.includeBoot, "flash: include the boot loader");
-  app.add_flag("--json", options.json, "info, inspect, ports: a JSON document on stdout");
+  app.add_flag("--include-boot", options.includeBoot,
+               "flash: the whole image, boot loader included (refused when \"[Include_Boot]:\" is 0)");
+  app.add_flag("--json", options.json, "info, inspect, ports: one JSON document on stdout; the texts go to stderr");
+  app.set_version_flag("--version", std::string("torvel-cli ") + kVersion, "print the version and exit");
+  app.set_help_flag("-h,--help", "print this help and exit");
+  // The commands' own options are listed under their commands.
+  app.option_defaults()->group("Options");
 }
 
 // What several ports allow: one command on each of them, never the same device twice.
@@ -87,7 +106,7 @@ int RunParsed(int argc, const char* const* argv) {
   GlobalOptions options;
 
   CLI::App app("torvel-cli", "torvel-cli");
-  app.set_version_flag("--version", std::string("torvel-cli ") + kVersion);
+  SetHelpLayout(app);
   app.fallthrough();  // the global options may follow the command's name too
   // An argument beginning with "/" is a path ("/fw/main.bin"), on Windows too, where CLI11 would otherwise
   // read it as an option. Set before the commands are added: each takes it from here.
@@ -106,10 +125,7 @@ int RunParsed(int argc, const char* const* argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  } catch (const CLI::CallForAllHelp&) {
-    std::fputs(kUsage, stdout);
+    std::fputs(app.help().c_str(), stdout);
     return kExitOk;
   } catch (const CLI::CallForVersion& e) {
     std::printf("%s\n", e.what());
@@ -131,43 +147,13 @@ int RunParsed(int argc, const char* const* argv) {
   }
   if (command == nullptr) return UsageError(console, "no command given");
 
-  const bool several = options.ports.size() > 1 && command->TalksToReceiver();
-  LineTrace trace;
-  if (!several && !options.tracePath.empty() && !trace.OpenFile(options.tracePath)) {
-    return UsageError(console, "cannot open the trace file " + options.tracePath);
-  }
+  // The context the arguments are checked in; every receiver then runs with what it holds.
   ProgressDisplay progress(console);
   TerminalFrontend ui(console, progress);
   Session session;
-  CSerialLink& link = session.link;
   Context context{options, console, ui, session, TransferSettings{}, Json()};
-
-  int status = Prepare(*command, context);
-  if (status != kExitOk) return status;
-  if (several) return RunOnEveryPort(*command, options, context, textOut, stderr, IsTerminal(textOut));
-  link.SetTrace(&trace);
-  link.SetSilenceLimit(options.silenceLimit);
-  const ProgressDisplay::Clock::time_point start = progress.Now();
-  int interrupted = 0;
-  {
-    InterruptWatch interrupt(link);
-    status = command->Run(context);
-    link.Close();
-    interrupted = interrupt.Signal();
-  }
-  link.SetTrace(nullptr);
-  trace.Flush();
-  console.EndOpen();
-  if (interrupted != 0) {
-    console.Line(Stream::Err, "torvel-cli: interrupted");
-    EndBySignal(interrupted);
-  }
-  if (status == kExitOk && progress.AnyPhaseRan()) progress.Summary(trace.Bytes(), start);
-  if (options.json && !context.document.is_null()) {
-    std::fputs((DocumentText(context.document) + "\n").c_str(), stdout);
-    std::fflush(stdout);
-  }
-  return status;
+  if (const int status = Prepare(*command, context); status != kExitOk) return status;
+  return RunOnEveryPort(*command, context, textOut, stderr, IsTerminal(textOut));
 }
 
 }  // namespace

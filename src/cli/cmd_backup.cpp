@@ -11,7 +11,7 @@ class BackupCommand : public Command {
  public:
   explicit BackupCommand(CLI::App& root)
       : Command(root, "backup", "save a copy of the receiver's flash to FILE") {
-    app_->add_option("FILE", file_, "the file to write")->required();
+    app_->add_option("FILE", file_)->required();
   }
 
   // One file takes one receiver's flash.

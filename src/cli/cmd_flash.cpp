@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/road_steps.h"
+#include "cli/usage.h"
 #include "workflow/changed_chunks.h"
 
 namespace torvel::cli {
@@ -14,11 +15,13 @@ class FlashCommand : public Command {
  public:
   explicit FlashCommand(CLI::App& root)
       : Command(root, "flash", "whole-image update: connect, then download (address, raw stream, burn), reboot") {
-    app_->add_option("IMAGE", image_, "the image file")->required()->check(CLI::ExistingFile);
-    app_->add_flag("--changed-only", changedOnly_,
-                   "send only the chunks whose id, place, length or header checksum differ from the receiver's "
-                   "table (this trusts the receiver's headers; --verify makes it certain)");
+    app_->add_option("IMAGE", image_)->required()->check(CLI::ExistingFile);
     checks_.AddTo(*app_);
+    app_->add_flag("--changed-only", changedOnly_,
+                   "flash: send only the chunks whose id, place, length or header checksum differ from the\n"
+                   "receiver's chunk table (\"NCRC\" always counts as changed; the boot loader only with\n"
+                   "--include-boot). This trusts the receiver's headers: --verify makes it certain")
+        ->group(kUpdateChecksGroup);
   }
 
   bool TakesIncludeBoot() const override { return true; }

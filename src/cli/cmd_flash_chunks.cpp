@@ -14,8 +14,9 @@ namespace {
 class FlashChunksCommand : public Command {
  public:
   explicit FlashChunksCommand(CLI::App& root)
-      : Command(root, "flash-chunks", "chosen-chunks update; CHUNK is a chunk id or a name shown by info") {
-    app_->add_option("CHUNKS", texts_, "CHUNK=FILE ...")->required();
+      : Command(root, "flash-chunks",
+                "chosen-chunks update; CHUNK is a chunk id (0x04FB0100) or a name shown by info") {
+    app_->add_option("CHUNKS", texts_)->type_name("CHUNK=FILE")->required();
     checks_.AddTo(*app_);
   }
 

@@ -23,7 +23,10 @@ std::string ChunkLine(int index, const ChunkHeader& chunk) {
 class InfoCommand : public Command {
  public:
   explicit InfoCommand(CLI::App& root)
-      : Command(root, "info", "connect (probe + information query) and print what the receiver reports") {}
+      : Command(root, "info",
+                "connect (probe + information query); print the protocol version, flash size,\n"
+                "and the chunk table, one line per chunk: index, id as 0x%08X, name, version,\n"
+                "slot size (its offset, or length + 16 for the last chunk)") {}
 
   bool WritesJson() const override { return true; }
 

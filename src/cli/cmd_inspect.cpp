@@ -24,7 +24,7 @@ class InspectCommand : public Command {
  public:
   explicit InspectCommand(CLI::App& root)
       : Command(root, "inspect", "offline: walk and verify an image's chunk chain, one line per chunk") {
-    app_->add_option("IMAGE", image_, "the image file")->required()->check(CLI::ExistingFile);
+    app_->add_option("IMAGE", image_)->required()->check(CLI::ExistingFile);
   }
 
   bool TalksToReceiver() const override { return false; }

@@ -14,8 +14,11 @@ namespace {
 class VerifyCommand : public Command {
  public:
   explicit VerifyCommand(CLI::App& root)
-      : Command(root, "verify", "compare every chunk of IMAGE with the receiver's flash; nothing is written") {
-    app_->add_option("IMAGE", image_, "the image file")->required()->check(CLI::ExistingFile);
+      : Command(root, "verify",
+                "connect, read the flash back and compare every chunk of IMAGE with the flash at\n"
+                "the same place, one line per chunk (\"NAME: same\" or \"NAME: differs at\n"
+                "0xADDRESS\"); nothing is written; the receiver is rebooted at the end") {
+    app_->add_option("IMAGE", image_)->required()->check(CLI::ExistingFile);
   }
 
   int CheckArguments(Context& context) override {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/platform.h"
+#include "cli/usage.h"
 #include "protocol/handshake.h"
 
 namespace torvel::cli {
@@ -40,12 +41,14 @@ bool Connect(Context& context, ConnectResult* connected) {
 
 void CheckOptions::AddTo(CLI::App& app) {
   app.add_flag("--verify", verify,
-               "after the burn, read the flash back and compare every byte that was burnt; on a mismatch the "
-               "receiver is not rebooted, so the update can be tried again");
+               "after the burn, read the flash back and compare every byte that was burnt: \"Verified.\",\n"
+               "or \"Verify failed: NAME differs at 0xADDRESS\" and no reboot, so the update can be tried again")
+      ->group(kUpdateChecksGroup);
   app.add_option("--backup", backup,
-                 "before anything is written, save a copy of the whole flash to FILE (complete, or the old file "
-                 "as it was); if that fails, nothing is written")
-      ->type_name("FILE");
+                 "before anything is written, save a copy of the whole flash to FILE (complete, or the old\n"
+                 "file as it was); if that fails, nothing is written")
+      ->type_name("FILE")
+      ->group(kUpdateChecksGroup);
 }
 
 DownloadChecks CheckOptions::Checks() const {

@@ -15,9 +15,7 @@ class ControlSurface {
 
   virtual void ShowMessage(const Message& message) = 0;
   virtual void SetText(int id, const std::string& text) = 0;
-  virtual std::string GetText(int id) = 0;
   virtual void SetVisible(int id, bool visible) = 0;
-  virtual void SetEnabled(int id, bool enabled) = 0;
   virtual void SetProgress(int id, int percent) = 0;
   virtual void SetTitle(const std::string& title) = 0;
 };

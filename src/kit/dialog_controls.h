@@ -33,7 +33,7 @@ class DialogControls {
   DialogControls& operator=(const DialogControls&) = delete;
 
   const DialogTemplate& Template() const;
-  const ControlTemplate* TemplateOf(int id) const;
+  const ControlTemplate* TemplateOf(int id) const;  // nullptr when the dialog has no control id
   bool Has(int id) const;
 
   // --- the dialog itself
@@ -45,15 +45,18 @@ class DialogControls {
   // A window shown modal to its owner until EndModal; returns EndModal's code.
   int RunModal();
   void EndModal(int code);
-  // What closing the window (Escape, the title bar's close) does; by default EndModal(kIdCancel's 2).
+  // What closing the window (Escape, the title bar's close) does; by default EndModal(kIdCancel).
   void OnClose(std::function<void()> handler);
   // An entry below a separator in the window's system menu; where the platform has none, in the window's
   // context menu below its close entry, a "&X" in the text making Alt+X open it from anywhere in the window.
   void AddSystemMenuItem(int command, const std::string& text, std::function<void()> handler);
 
-  // --- controls by id. A call for an id the dialog lacks does nothing (and reads as empty, false or -1).
-  // By kind: a label's, button's, group's or edit's text; an editable combo's typed text, a list combo's
-  // current item (set: the item with that text). Progress bars have no text.
+  // --- controls by id. An id the dialog lacks is a programming error (MissingControl): a debug build stops
+  // on it, a release build does nothing (and reads as empty, false or -1). What a control is and does comes
+  // from its kind in the table, the same in every kit.
+  // Text by kind: a label's, button's, check box's, group's or edit's text; an editable combo's typed text, a
+  // list combo's current item (set: the item with that text). Pictures, lists and progress bars have none. A
+  // new text on a label, button or check box makes room for itself as the dialog's building does.
   void SetText(int id, const std::string& text);
   std::string Text(int id) const;
   void SetVisible(int id, bool visible);
@@ -65,7 +68,9 @@ class DialogControls {
   void SetChecked(int id, bool checked);
   bool IsChecked(int id) const;
 
-  // A button's or check box's click, a combo's new choice, a list item's double click. One handler per id.
+  // The user's own action on a control: a button's or check box's click, a combo's choice from its list, a
+  // list item's double click. A change the program makes (SetText, SetChecked, SetCurrentIndex, AddItem)
+  // reports nothing. One handler per id.
   void OnCommand(int id, std::function<void()> handler);
   // A right click (or the menu key) on a control; the position is on the screen.
   void OnContextMenu(int id, std::function<void(ScreenPoint)> handler);

@@ -24,6 +24,16 @@ const MenuTemplate& Menu(int id) {
   Missing("menu", id);
 }
 
+void MissingControl(int dialogId, int id) {
+#ifdef NDEBUG
+  (void)dialogId;
+  (void)id;
+#else
+  std::fprintf(stderr, "dialog %d has no control %d\n", dialogId, id);
+  std::abort();
+#endif
+}
+
 std::string String(int id) {
   for (const auto& [number, text] : StringTable())
     if (number == id) return text;

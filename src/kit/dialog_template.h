@@ -56,6 +56,10 @@ const DialogTemplate& Dialog(int id);
 const MenuTemplate& Menu(int id);
 std::string String(int id);  // empty when there is none
 
+// A call for a control that dialog lacks: a programming error, on which a debug build stops. A release build
+// goes on, and the call does nothing.
+void MissingControl(int dialogId, int id);
+
 // The generated table.
 const std::vector<DialogTemplate>& DialogTable();
 const std::vector<std::pair<int, MenuTemplate>>& MenuTable();

@@ -27,6 +27,7 @@ WindowFrontend::WindowFrontend(std::shared_ptr<GuiCallGate> gate, std::vector<Di
 DialogControls* WindowFrontend::Owner(int id) const {
   for (DialogControls* d : dialogs_)
     if (d->Has(id)) return d;
+  MissingControl(dialogs_.empty() ? 0 : dialogs_.front()->Template().id, id);
   return nullptr;
 }
 
@@ -42,23 +43,9 @@ void WindowFrontend::SetText(int id, const std::string& text) {
   });
 }
 
-std::string WindowFrontend::GetText(int id) {
-  auto text = std::make_shared<std::string>();
-  gate_->Run([this, id, text] {
-    if (DialogControls* d = Owner(id)) *text = d->Text(id);
-  });
-  return *text;
-}
-
 void WindowFrontend::SetVisible(int id, bool visible) {
   gate_->Run([this, id, visible] {
     if (DialogControls* d = Owner(id)) d->SetVisible(id, visible);
-  });
-}
-
-void WindowFrontend::SetEnabled(int id, bool enabled) {
-  gate_->Run([this, id, enabled] {
-    if (DialogControls* d = Owner(id)) d->SetEnabled(id, enabled);
   });
 }
 

@@ -20,8 +20,8 @@ void ShowMessageNow(const Message& message, const DialogControls* windowOwner, c
 
 class WindowFrontend : public ControlSurface {
  public:
-  // dialogs: where an id is looked up, first match wins (a backup's Cancel is the backup dialog's id 2, not
-  // the wizard's). wizard: owner of the wizard's boxes and of the title; backup: owner of the backup's boxes.
+  // dialogs: where an id is looked up, first match wins (a backup's Cancel is the backup dialog's, not the
+  // wizard's); an id none of them has is a programming error (MissingControl). wizard: owner of the wizard's boxes and of the title; backup: owner of the backup's boxes.
   // Each must outlive every worker call: the gate is closed before any of them goes.
   WindowFrontend(std::shared_ptr<GuiCallGate> gate, std::vector<DialogControls*> dialogs, DialogControls* wizard,
                  DialogControls* backup = nullptr);
@@ -31,9 +31,7 @@ class WindowFrontend : public ControlSurface {
 
   void ShowMessage(const Message& message) override;
   void SetText(int id, const std::string& text) override;
-  std::string GetText(int id) override;
   void SetVisible(int id, bool visible) override;
-  void SetEnabled(int id, bool enabled) override;
   void SetProgress(int id, int percent) override;
   void SetTitle(const std::string& title) override;
 

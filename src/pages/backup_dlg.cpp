@@ -1,7 +1,7 @@
 #include "pages/backup_dlg.h"
 
 #include "kit/worker_chain.h"
-#include "pages/control_ids.h"
+#include "kit/dialog_ids.h"
 #include "link/time_source.h"
 #include "pages/dlg_connect.h"
 
@@ -20,7 +20,7 @@ void CloseLink(CSerialLink& link) {
 
 CBackupDlg::CBackupDlg(DialogControls& pageControls, CDlgConnect& page, DialogControls& wizardFrame,
                        Session& session, WorkerChain& workers)
-    : m_controls(137, &pageControls, DialogControls::Role::Panel),
+    : m_controls(kDialogBackup, &pageControls, DialogControls::Role::Panel),
       m_page(page),
       m_wizardFrame(wizardFrame),
       m_session(session),

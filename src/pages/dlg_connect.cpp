@@ -4,13 +4,13 @@
 
 #include "kit/trimmed.h"
 #include "kit/user_answers.h"
-#include "pages/control_ids.h"
+#include "kit/dialog_ids.h"
 
 namespace torvel::gui {
 
 
 CDlgConnect::CDlgConnect(DialogControls& wizardFrame, Session& session, WorkerChain& workers)
-    : m_controls(132, &wizardFrame, DialogControls::Role::Panel),
+    : m_controls(kDialogConnectPage, &wizardFrame, DialogControls::Role::Panel),
       m_dlgBackup(m_controls, *this, wizardFrame, session, workers) {
   // What the page's data exchange puts into the combos at creation: 115200 and Even.
   m_controls.SetCurrentIndex(kIdBaudCombo, m_nBaudSel);

@@ -3,12 +3,12 @@
 #include <string>
 #include <utility>
 
-#include "pages/control_ids.h"
+#include "kit/dialog_ids.h"
 
 namespace torvel::gui {
 
 CDlgDownload::CDlgDownload(DialogControls& wizardFrame)
-    : m_controls(134, &wizardFrame, DialogControls::Role::Panel) {}
+    : m_controls(kDialogDownloadPage, &wizardFrame, DialogControls::Role::Panel) {}
 
 void CDlgDownload::ResetProgress() {
   for (auto [bar, percent] : {std::pair{kIdRamProgress, kIdRamPercent}, std::pair{kIdBurnProgress, kIdBurnPercent}}) {

@@ -2,18 +2,16 @@
 
 #include "image/image_walk.h"
 #include "kit/user_answers.h"
-#include "pages/control_ids.h"
+#include "kit/dialog_ids.h"
 
 namespace torvel::gui {
 
 namespace {
-constexpr int kPopupMenu = 135;
-
 std::string ItemText(const ChunkInfo& row) { return ShownText(row.name); }
 }  // namespace
 
 CDlgSelect::CDlgSelect(DialogControls& wizardFrame, Session& session, Frontend& ui)
-    : m_controls(133, &wizardFrame, DialogControls::Role::Panel), m_session(session), m_ui(ui) {
+    : m_controls(kDialogSelectPage, &wizardFrame, DialogControls::Role::Panel), m_session(session), m_ui(ui) {
   // The members' starting values, as the page's data exchange puts them into the controls.
   m_controls.SetChecked(kIdUpdateAll, m_bUpdateAll);
   m_controls.SetChecked(kIdIncludeBoot, m_bIncludeBoot);
@@ -57,7 +55,7 @@ void CDlgSelect::OnUpdateAllClicked() {
 
 bool CDlgSelect::ShowListMenu(ScreenPoint at) {
   if (GetSelectedItem() == -1) return false;
-  const int command = m_controls.TrackPopupMenu(Menu(kPopupMenu), at);
+  const int command = m_controls.TrackPopupMenu(Menu(kMenuChunkList), at);
   if (command != 0) OnMenuCommand(command);
   return true;
 }

@@ -11,10 +11,6 @@
 
 namespace torvel::gui {
 
-// Commands of the list's popup menu (menu 135).
-constexpr int kIdOpenFile = 32771;
-constexpr int kIdCancelSelect = 32772;
-
 // The list's images (strip 136): a chunk without a file, a chunk with one.
 constexpr int kImageNoFile = 0;
 constexpr int kImageFile = 1;

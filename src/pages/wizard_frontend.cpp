@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "pages/control_ids.h"
+#include "kit/dialog_ids.h"
 
 namespace torvel::gui {
 

@@ -29,7 +29,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 source "$(dirname "$0")/wine_cases.sh"
 trap 'stop_wizard; cleanup' EXIT
 
-# Control ids of the dialog table (src/pages/control_ids.h).
+# Control ids of the dialog table (src/resources/dialogs.json).
 cancel=2 back=1002 next=1003
 status1=1000 status2=1001 save_copy=1021 port=1039 parity=1041
 chunk_list=1008 update_all=1009 image_path=1010 image_button=1011

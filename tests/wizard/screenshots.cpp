@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "app/about_dlg.h"
-#include "pages/control_ids.h"
+#include "kit/dialog_ids.h"
 #include "link/time_source.h"
 #include "sim/image_builder.h"
 #include "wizard_fixture.h"
@@ -95,7 +95,7 @@ int Run(const QString& folder) {
   QTreeWidget* list = w.SelectPage().Controls().Native().As<QTreeWidget>(torvel::kIdChunkList);
   list->setCurrentItem(list->topLevelItem(0));
   h.answers.openFiles.push_back(newImage);
-  w.SelectPage().OnMenuCommand(gui::kIdOpenFile);
+  w.SelectPage().OnMenuCommand(torvel::kIdOpenFile);
   list->setCurrentItem(list->topLevelItem(1));
   shots.Take(gui::WidgetOf(&w.Controls()), "03-chunk-page-chosen-chunks");
   h.Click(h.Page2(), torvel::kIdUpdateAll);

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QTest>
 #include <QWidget>
 #include <chrono>
 #include <climits>
@@ -14,7 +15,7 @@
 #include <thread>
 
 #include "kit/qt/file_dialog_filter.h"
-#include "pages/control_ids.h"
+#include "kit/dialog_ids.h"
 #include "pages/dlg_connect.h"
 #include "pages/dlg_download.h"
 #include "pages/dlg_select.h"
@@ -110,6 +111,12 @@ bool WizardHarness::WaitUntil(const std::function<bool()>& done, int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+void WizardHarness::Choose(gui::DialogControls& dialog, int id, int index) {
+  QWidget* combo = dialog.Native().Control(id);
+  QTest::keyClick(combo, Qt::Key_Home);
+  for (int i = 0; i < index; ++i) QTest::keyClick(combo, Qt::Key_Down);
 }
 
 void WizardHarness::Click(gui::DialogControls& dialog, int id) {

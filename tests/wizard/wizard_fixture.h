@@ -83,6 +83,8 @@ class WizardHarness {
   static bool WaitUntil(const std::function<bool()>& done, int ms = 120000);
   // A user's click: nothing happens on a hidden or disabled button.
   static void Click(gui::DialogControls& dialog, int id);
+  // A user's choice of item `index` from a list combo, by its keys (Home, then Down).
+  static void Choose(gui::DialogControls& dialog, int id, int index);
   // Next on page 1 and the connect's report. True when page 2 came.
   bool Connect();
   // Next on page 2 and the download's report; true when it reported (well or not).

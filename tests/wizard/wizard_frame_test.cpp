@@ -23,7 +23,7 @@
 #include "kit/file_filter.h"
 #include "kit/qt/file_dialog_filter.h"
 #include "kit/user_answers.h"
-#include "pages/control_ids.h"
+#include "kit/dialog_ids.h"
 #include "pages/dlg_connect.h"
 #include "pages/dlg_select.h"
 #include "protocol/version_query.h"
@@ -126,8 +126,8 @@ TEST_F(FreshWizard, AboutItemBelowASeparatorOpensTheAboutBox) {
     ASSERT_NE(about, nullptr);
     caption = QString::fromStdString(about->Title());
     okText = QString::fromStdString(about->Text(1));
-    versionLine = QString::fromStdString(about->Text(gui::kIdAboutVersion));
-    about->Native().Button(1)->click();  // "حسنا" closes it
+    versionLine = QString::fromStdString(about->Text(kIdAboutVersion));
+    about->Native().Button(kIdOk)->click();  // "حسنا" closes it
   });
   actions[2]->trigger();
   EXPECT_EQ(caption, "عن البرنامج");
@@ -142,14 +142,14 @@ TEST_F(FreshWizard, RateAndParityListsStoreTheDriverValues) {
   auto* parity = h_.Page1().Native().As<QComboBox>(kIdParityCombo);
   ASSERT_EQ(baud->count(), 13);
   for (int i = 0; i < baud->count(); ++i) {
-    baud->setCurrentIndex(i);
+    h_.Choose(h_.Page1(), kIdBaudCombo, i);
     EXPECT_EQ(h_.Wizard().ConnectPage().Port().baudRate, kBaudRates[static_cast<size_t>(i)]);
     EXPECT_EQ(baud->currentText().toInt(), kBaudRates[static_cast<size_t>(i)]);
   }
   const std::pair<const char*, int> parities[] = {
       {"None", kParityNone}, {"Even", kParityEven}, {"Odd", kParityOdd}, {"Mark", kParityMark}, {"Space", kParitySpace}};
   for (const auto& [name, code] : parities) {
-    parity->setCurrentText(name);
+    h_.Choose(h_.Page1(), kIdParityCombo, parity->findText(name));
     EXPECT_EQ(h_.Wizard().ConnectPage().Port().parity, code) << name;
   }
 }
@@ -206,8 +206,8 @@ TEST(ChunkPage, FillFollowsMasksAndSettings) {
   EXPECT_EQ(list->topLevelItemCount(), 2);
   EXPECT_TRUE(page.Selection().empty());
   list->setCurrentItem(list->topLevelItem(0));
-  page.OnMenuCommand(gui::kIdCancelSelect);  // its row is gone: nothing happens
-  page.OnMenuCommand(gui::kIdOpenFile);
+  page.OnMenuCommand(kIdCancelSelect);  // its row is gone: nothing happens
+  page.OnMenuCommand(kIdOpenFile);
   EXPECT_EQ(list->topLevelItem(0)->text(0), "MAIN");
   EXPECT_TRUE(h.answers.filters.empty());  // no file was asked for
 }

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "kit/qt/pictures.h"
-#include "pages/control_ids.h"
+#include "kit/dialog_ids.h"
 #include "link/serial_link.h"
 #include "link/time_source.h"
 #include "sim/image_builder.h"
@@ -185,14 +185,14 @@ TEST_F(WizardRoads, Page2RefusesAnEmptyChoiceAndTakesChunkFiles) {
   const QString payload = QString::fromStdString(h_.Path("main.dat"));
   ChooseItem(0);
   h_.answers.openFiles.push_back(payload);
-  page.OnMenuCommand(gui::kIdOpenFile);
+  page.OnMenuCommand(kIdOpenFile);
   EXPECT_EQ(h_.answers.filters.back(), "All File(*)");
   EXPECT_EQ(List()->topLevelItem(0)->text(0), "MAINCODE:    " + payload);
   EXPECT_TRUE(SameImage(List()->topLevelItem(0)->icon(0), gui::StripImage("136", 1)));
   EXPECT_EQ(page.Selection()[1].path, payload.toStdString());
   EXPECT_EQ(page.Selection()[1].byteCount, kMainSlot);
 
-  page.OnMenuCommand(gui::kIdCancelSelect);
+  page.OnMenuCommand(kIdCancelSelect);
   EXPECT_EQ(List()->topLevelItem(0)->text(0), "MAINCODE");
   EXPECT_TRUE(SameImage(List()->topLevelItem(0)->icon(0), gui::StripImage("136", 0)));
   EXPECT_FALSE(page.Selection()[1].Chosen());

@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 
+#include "kit/dialog_ids.h"
 #include "kit/qt/pictures.h"
 #include "kit/qt/qt_dialog.h"
 #include "kit/text_fit.h"
@@ -27,7 +28,6 @@ namespace torvel::gui {
 
 namespace {
 
-constexpr int kIdCloseButton = 2;   // the template's Cancel: its text names the context menu's close entry
 constexpr int kListColumnWidth = 330;  // pixels
 constexpr int kDataRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
@@ -145,14 +145,14 @@ DialogControls::Impl::Impl(DialogControls& owner, int templateId, DialogControls
   }
   for (const ControlTemplate& c : template_.controls) {
     QWidget* w = Build(c);
-    controls_.emplace_back(c.kind, w);
     if (c.id >= 0) {
-      byId_.insert(c.id, w);
+      byId_.insert(c.id, controls_.size());
       Connect(c, w);
     }
+    controls_.emplace_back(c.kind, w);
   }
   // Once all are placed: a control widens only into room its neighbours leave.
-  for (const auto& control : controls_) FitText(control.second);
+  for (std::size_t i = 0; i < controls_.size(); ++i) FitText(i);
 }
 
 DialogControls::Impl::~Impl() {
@@ -195,6 +195,7 @@ QWidget* DialogControls::Impl::Build(const ControlTemplate& c) {
       auto* combo = new QComboBox(host_);
       combo->setEditable(c.editable);
       for (const std::string& item : c.items) combo->addItem(Q(item));
+      combo->setCurrentIndex(-1);  // as in every kit: no item is current until the program or the user picks one
       combo->setMaxVisibleItems(std::max(1, c.rect.height / 8));
       // Device paths are longer than the field: the dropped list is as wide as its longest entry.
       combo->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
@@ -232,36 +233,66 @@ void DialogControls::Impl::Connect(const ControlTemplate& c, QWidget* w) {
     const auto it = commands.find(id);
     if (it != commands.end() && it->second) it->second();
   };
-  if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-    QObject::connect(button, &QAbstractButton::clicked, host_, run);
-  } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-    QObject::connect(combo, &QComboBox::currentIndexChanged, host_, run);
-  } else if (auto* list = qobject_cast<QTreeWidget*>(w)) {
-    QObject::connect(list, &QTreeWidget::itemDoubleClicked, host_, run);
+  // Only what the user does: a combo's choice is `activated`, which the program's own setCurrentIndex or
+  // addItem never sends.
+  switch (c.kind) {
+    case ControlKind::Button:
+    case ControlKind::DefButton:
+    case ControlKind::CheckBox:
+      QObject::connect(static_cast<QAbstractButton*>(w), &QAbstractButton::clicked, host_, run);
+      break;
+    case ControlKind::Combo:
+      QObject::connect(static_cast<QComboBox*>(w), &QComboBox::activated, host_, run);
+      break;
+    case ControlKind::ListView:
+      QObject::connect(static_cast<QTreeWidget*>(w), &QTreeWidget::itemDoubleClicked, host_, run);
+      break;
+    default:
+      break;
   }
 }
 
-void DialogControls::Impl::FitText(QWidget* w) const {
-  // Room made for the text by FitTextWidth's rules; labels and check boxes also grow in height to the
-  // style's, keeping their text's vertical centre.
+QWidget* DialogControls::Impl::Control(int id) const {
+  const auto it = byId_.constFind(id);
+  return it != byId_.constEnd() ? controls_[*it].second : nullptr;
+}
+
+QWidget* DialogControls::Impl::Addressed(int id) const {
+  QWidget* w = Control(id);
+  if (w == nullptr) MissingControl(template_.id, id);
+  return w;
+}
+
+ControlKind DialogControls::Impl::KindOf(int id) const {
+  const auto it = byId_.constFind(id);
+  return it != byId_.constEnd() ? controls_[*it].first : ControlKind::Static;
+}
+
+void DialogControls::Impl::FitText(std::size_t index) const {
+  // Labels and check boxes also grow in height to the style's, keeping their text's vertical centre.
+  QWidget* w = controls_[index].second;
   QRect r = w->geometry();
   int needed = 0;
-  if (auto* button = qobject_cast<QPushButton*>(w)) {
-    needed = button->fontMetrics().horizontalAdvance(button->text()) + 10;
-  } else if (auto* label = qobject_cast<QLabel*>(w); (label != nullptr && label->pixmap().isNull()) ||
-                                                     qobject_cast<QCheckBox*>(w) != nullptr) {
-    const QSize hint = w->sizeHint();
-    needed = hint.width();
-    if (hint.height() > r.height()) r.adjust(0, -(hint.height() - r.height()) / 2, 0, (hint.height() - r.height() + 1) / 2);
-  } else {
-    return;
+  switch (controls_[index].first) {
+    case ControlKind::Button:
+    case ControlKind::DefButton: {
+      const auto* button = static_cast<QPushButton*>(w);
+      needed = button->fontMetrics().horizontalAdvance(button->text()) + 10;
+      break;
+    }
+    case ControlKind::Static:
+    case ControlKind::CheckBox: {
+      const QSize hint = w->sizeHint();
+      needed = hint.width();
+      if (hint.height() > r.height()) r.adjust(0, -(hint.height() - r.height()) / 2, 0, (hint.height() - r.height() + 1) / 2);
+      break;
+    }
+    default:
+      return;
   }
   std::vector<PlacedControl> placed;
-  std::size_t index = controls_.size();
   for (std::size_t i = 0; i < controls_.size(); ++i) {
-    QWidget* control = controls_[i].second;
-    const QRect g = control == w ? r : control->geometry();
-    if (control == w) index = i;
+    const QRect g = i == index ? r : controls_[i].second->geometry();
     placed.push_back({controls_[i].first, {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()}});
   }
   const std::vector<PixelRect> places = FitTextWidth(placed, index, needed, {0, 0, host_->width(), host_->height()});
@@ -271,7 +302,17 @@ void DialogControls::Impl::FitText(QWidget* w) const {
   }
 }
 
-QAbstractButton* DialogControls::Impl::Button(int id) const { return As<QAbstractButton>(id); }
+QAbstractButton* DialogControls::Impl::Button(int id) const {
+  switch (KindOf(id)) {
+    case ControlKind::Button:
+    case ControlKind::DefButton:
+    case ControlKind::CheckBox:
+      return static_cast<QAbstractButton*>(Addressed(id));
+    default:
+      Addressed(id);
+      return nullptr;
+  }
+}
 
 QList<QAction*> DialogControls::Impl::ContextActions() const {
   if (systemActions_.isEmpty()) return {};
@@ -299,7 +340,7 @@ void DialogControls::Impl::Close() {
   if (onClose) {
     onClose();
   } else {
-    owner_.EndModal(kIdCloseButton);
+    owner_.EndModal(kIdCancel);
   }
 }
 
@@ -355,7 +396,7 @@ void DialogControls::OnClose(std::function<void()> handler) { impl_->onClose = s
 void DialogControls::AddSystemMenuItem(int /*command*/, const std::string& text, std::function<void()> handler) {
   QWidget* host = impl_->Widget();
   if (impl_->closeAction_ == nullptr) {
-    const std::string close = Text(kIdCloseButton);
+    const std::string close = Has(kIdCancel) ? Text(kIdCancel) : std::string();
     impl_->closeAction_ = new QAction(close.empty() ? QStringLiteral("Close") : Q(close), host);
     QObject::connect(impl_->closeAction_, &QAction::triggered, host, [this] { impl_->Close(); });
   }
@@ -372,59 +413,82 @@ void DialogControls::AddSystemMenuItem(int /*command*/, const std::string& text,
 }
 
 void DialogControls::SetText(int id, const std::string& text) {
-  QWidget* w = impl_->Control(id);
+  QWidget* w = impl_->Addressed(id);
+  if (w == nullptr) return;
   const QString t = Q(text);
-  if (auto* label = qobject_cast<QLabel*>(w)) {
-    label->setText(t);
-    impl_->FitText(label);
-  } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-    button->setText(t);
-  } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-    edit->setText(t);
-  } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-    if (combo->isEditable()) {
-      combo->setEditText(t);
-    } else {
-      const int index = combo->findText(t);
-      if (index >= 0) combo->setCurrentIndex(index);
+  switch (impl_->KindOf(id)) {
+    case ControlKind::Static:
+      static_cast<QLabel*>(w)->setText(t);
+      break;
+    case ControlKind::Button:
+    case ControlKind::DefButton:
+    case ControlKind::CheckBox:
+      static_cast<QAbstractButton*>(w)->setText(t);
+      break;
+    case ControlKind::Edit:
+      static_cast<QLineEdit*>(w)->setText(t);
+      return;
+    case ControlKind::Combo: {
+      auto* combo = static_cast<QComboBox*>(w);
+      if (combo->isEditable()) {
+        combo->setEditText(t);
+      } else if (const int index = combo->findText(t); index >= 0) {
+        combo->setCurrentIndex(index);
+      }
+      return;
     }
-  } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
-    group->setTitle(t);
+    case ControlKind::Group:
+      static_cast<QGroupBox*>(w)->setTitle(t);
+      return;
+    case ControlKind::Bitmap:
+    case ControlKind::Icon:
+    case ControlKind::ListView:
+    case ControlKind::Progress:
+      return;
   }
+  impl_->FitText(impl_->byId_.value(id));
 }
 
 std::string DialogControls::Text(int id) const {
-  QWidget* w = impl_->Control(id);
-  QString text;
-  if (auto* label = qobject_cast<QLabel*>(w)) {
-    text = label->text();
-  } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-    text = button->text();
-  } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-    text = edit->text();
-  } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-    text = combo->currentText();
-  } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
-    text = group->title();
+  QWidget* w = impl_->Addressed(id);
+  if (w == nullptr) return std::string();
+  switch (impl_->KindOf(id)) {
+    case ControlKind::Static:
+      return static_cast<QLabel*>(w)->text().toStdString();
+    case ControlKind::Button:
+    case ControlKind::DefButton:
+    case ControlKind::CheckBox:
+      return static_cast<QAbstractButton*>(w)->text().toStdString();
+    case ControlKind::Edit:
+      return static_cast<QLineEdit*>(w)->text().toStdString();
+    case ControlKind::Combo:
+      return static_cast<QComboBox*>(w)->currentText().toStdString();
+    case ControlKind::Group:
+      return static_cast<QGroupBox*>(w)->title().toStdString();
+    case ControlKind::Bitmap:
+    case ControlKind::Icon:
+    case ControlKind::ListView:
+    case ControlKind::Progress:
+      break;
   }
-  return text.toStdString();
+  return std::string();
 }
 
 void DialogControls::SetVisible(int id, bool visible) {
-  if (QWidget* w = impl_->Control(id)) w->setVisible(visible);
+  if (QWidget* w = impl_->Addressed(id)) w->setVisible(visible);
 }
 
 bool DialogControls::IsShown(int id) const {
-  QWidget* w = impl_->Control(id);
+  QWidget* w = impl_->Addressed(id);
   return w != nullptr && !w->isHidden();
 }
 
 void DialogControls::SetEnabled(int id, bool enabled) {
-  if (QWidget* w = impl_->Control(id)) w->setEnabled(enabled);
+  if (QWidget* w = impl_->Addressed(id)) w->setEnabled(enabled);
 }
 
 bool DialogControls::IsEnabled(int id) const {
-  QWidget* w = impl_->Control(id);
+  QWidget* w = impl_->Addressed(id);
   return w != nullptr && w->isEnabled();
 }
 
@@ -446,10 +510,12 @@ bool DialogControls::IsChecked(int id) const {
   return button != nullptr && button->isChecked();
 }
 
-void DialogControls::OnCommand(int id, std::function<void()> handler) { impl_->commands[id] = std::move(handler); }
+void DialogControls::OnCommand(int id, std::function<void()> handler) {
+  if (impl_->Addressed(id) != nullptr) impl_->commands[id] = std::move(handler);
+}
 
 void DialogControls::OnContextMenu(int id, std::function<void(ScreenPoint)> handler) {
-  QWidget* w = impl_->Control(id);
+  QWidget* w = impl_->Addressed(id);
   if (w == nullptr) return;
   w->setContextMenuPolicy(Qt::CustomContextMenu);
   QWidget* area = w;
@@ -475,7 +541,15 @@ int DialogControls::ItemCount(int id) const {
 
 void DialogControls::AddItem(int id, const std::string& text) {
   if (auto* combo = impl_->As<QComboBox>(id)) {
+    // Qt makes the first item of an empty combo current, replacing what was typed: here an item added
+    // changes neither, as in every kit.
+    const int current = combo->currentIndex();
+    const QString typed = combo->currentText();
     combo->addItem(Q(text));
+    if (current < 0) {
+      combo->setCurrentIndex(-1);
+      if (combo->isEditable()) combo->setEditText(typed);
+    }
     combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 24);
   }
 }

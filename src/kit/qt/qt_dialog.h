@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QFont>
 #include <QHash>
+#include <cstddef>
 #include <QList>
 #include <QPointer>
 #include <QRect>
@@ -30,10 +31,13 @@ class DialogControls::Impl {
   // The dialog's own widget: a QDialog for a window, a plain widget for a panel.
   QWidget* Widget() const { return host_; }
   // nullptr when the dialog has no control with that id.
-  QWidget* Control(int id) const { return byId_.value(id, nullptr); }
+  QWidget* Control(int id) const;
+  // The control a caller addresses: one the dialog lacks is a programming error (MissingControl).
+  QWidget* Addressed(int id) const;
+  ControlKind KindOf(int id) const;  // Static for a control the dialog lacks
   template <class T>
   T* As(int id) const {
-    return qobject_cast<T*>(Control(id));
+    return qobject_cast<T*>(Addressed(id));
   }
   QAbstractButton* Button(int id) const;
   // Every control with its kind, in the template's order.
@@ -47,7 +51,8 @@ class DialogControls::Impl {
   QRect ToPixels(int x, int y, int width, int height) const;
   QSize SizeInPixels() const;
 
-  void FitText(QWidget* w) const;
+  // Room for a label's, button's or check box's text, made by FitTextWidth's rules.
+  void FitText(std::size_t index) const;
   void Close();  // the window's close: its OnClose handler or EndModal(2)
 
   std::map<int, std::function<void()>> commands;
@@ -64,7 +69,7 @@ class DialogControls::Impl {
   QFont font_;
   int baseX_ = 8;   // average character width, pixels
   int baseY_ = 16;  // character height, pixels
-  QHash<int, QWidget*> byId_;
+  QHash<int, std::size_t> byId_;  // index into controls_
   std::vector<std::pair<ControlKind, QWidget*>> controls_;  // every control, in the template's order
   QAction* closeAction_ = nullptr;
   QList<QAction*> systemActions_;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/dialog_ids.h"
 #include "kit/text_fit.h"
 #include "kit/win32/pictures.h"
 #include "kit/win32/text_width.h"
@@ -21,7 +22,6 @@ namespace torvel::gui {
 
 namespace {
 
-constexpr int kIdCloseButton = 2;  // IDCANCEL: the template's Cancel, and Escape
 constexpr int kListColumnWidth = 330;  // pixels, at least; wider with a long text
 constexpr int kPathBufferChars = 32768;  // the longest text an item may hold: a chunk's name and a path
 constexpr int kPictureGap = 4;         // pixels left free at a picture's right edge, where the next control may begin
@@ -153,6 +153,19 @@ RECT ToPixels(HWND dialog, const UnitRect& r) {
   return px;
 }
 
+// The kinds whose window text the user sees as the control's text.
+bool HasText(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Bitmap:
+    case ControlKind::Icon:
+    case ControlKind::ListView:
+    case ControlKind::Progress:
+      return false;
+    default:
+      return true;
+  }
+}
+
 std::wstring WindowText(HWND hwnd) {
   const int n = GetWindowTextLengthW(hwnd);
   std::wstring text(static_cast<size_t>(std::max(0, n)) + 1, L'\0');
@@ -194,9 +207,15 @@ class DialogControls::Impl {
     const auto it = byId_.find(id);
     return it != byId_.end() ? it->second : nullptr;
   }
+  // The control a caller addresses: one the dialog lacks is a programming error (MissingControl).
+  HWND Addressed(int id) const {
+    HWND control = Control(id);
+    if (control == nullptr) MissingControl(template_.id, id);
+    return control;
+  }
   bool Is(int id, ControlKind kind) const {
     const ControlTemplate* c = owner_.TemplateOf(id);
-    return c != nullptr && c->kind == kind && Control(id) != nullptr;
+    return Addressed(id) != nullptr && c->kind == kind;
   }
 
   void FitListColumn(HWND list) const {
@@ -267,7 +286,7 @@ class DialogControls::Impl {
     if (onClose_) {
       onClose_();
     } else {
-      owner_.EndModal(kIdCloseButton);
+      owner_.EndModal(kIdCancel);
     }
   }
 
@@ -370,7 +389,7 @@ class DialogControls::Impl {
         HWND from = reinterpret_cast<HWND>(lParam);
         if (from == nullptr) {
           // Enter or Escape from the dialog manager: the button with that id when the dialog has one.
-          if (id == kIdCloseButton && Control(id) == nullptr && role_ == Role::Window) Close();
+          if (id == kIdCancel && Control(id) == nullptr && role_ == Role::Window) Close();
           if (Control(id) != nullptr && IsWindowEnabled(Control(id)) && IsWindowVisible(Control(id)))
             Run(commands_, id);
           return TRUE;
@@ -499,10 +518,11 @@ void DialogControls::AddSystemMenuItem(int command, const std::string& text, std
 }
 
 void DialogControls::SetText(int id, const std::string& text) {
-  HWND control = impl_->Control(id);
-  if (control == nullptr || impl_->Is(id, ControlKind::Progress)) return;
+  HWND control = impl_->Addressed(id);
+  if (control == nullptr) return;
   const std::wstring wide = Wide(text);
   const ControlTemplate* c = TemplateOf(id);
+  if (!HasText(c->kind)) return;
   if (c->kind == ControlKind::Combo && !c->editable) {
     const LRESULT index = SendMessageW(control, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(wide.c_str()));
     if (index != CB_ERR) SendMessageW(control, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
@@ -513,30 +533,29 @@ void DialogControls::SetText(int id, const std::string& text) {
 }
 
 std::string DialogControls::Text(int id) const {
-  HWND control = impl_->Control(id);
-  if (control == nullptr || impl_->Is(id, ControlKind::Progress) || impl_->Is(id, ControlKind::ListView))
-    return std::string();
+  HWND control = impl_->Addressed(id);
+  if (control == nullptr || !HasText(TemplateOf(id)->kind)) return std::string();
   return Utf8(WindowText(control));
 }
 
 void DialogControls::SetVisible(int id, bool visible) {
-  if (HWND control = impl_->Control(id)) ShowWindow(control, visible ? SW_SHOW : SW_HIDE);
+  if (HWND control = impl_->Addressed(id)) ShowWindow(control, visible ? SW_SHOW : SW_HIDE);
 }
 
 bool DialogControls::IsShown(int id) const {
-  HWND control = impl_->Control(id);
+  HWND control = impl_->Addressed(id);
   return control != nullptr && (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
 void DialogControls::SetEnabled(int id, bool enabled) {
-  HWND control = impl_->Control(id);
+  HWND control = impl_->Addressed(id);
   if (control == nullptr) return;
   EnableWindow(control, enabled ? TRUE : FALSE);
   if (impl_->Is(id, ControlKind::ListView)) ColourListAsEnabled(control, enabled);
 }
 
 bool DialogControls::IsEnabled(int id) const {
-  HWND control = impl_->Control(id);
+  HWND control = impl_->Addressed(id);
   return control != nullptr && IsWindowEnabled(control) != FALSE;
 }
 
@@ -560,10 +579,12 @@ bool DialogControls::IsChecked(int id) const {
          SendMessageW(impl_->Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-void DialogControls::OnCommand(int id, std::function<void()> handler) { impl_->commands_[id] = std::move(handler); }
+void DialogControls::OnCommand(int id, std::function<void()> handler) {
+  if (impl_->Addressed(id) != nullptr) impl_->commands_[id] = std::move(handler);
+}
 
 void DialogControls::OnContextMenu(int id, std::function<void(ScreenPoint)> handler) {
-  impl_->contextMenus_[id] = std::move(handler);
+  if (impl_->Addressed(id) != nullptr) impl_->contextMenus_[id] = std::move(handler);
 }
 
 int DialogControls::TrackPopupMenu(const MenuTemplate& menu, ScreenPoint at) {

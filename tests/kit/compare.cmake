@@ -1,0 +1,10 @@
+# Runs PROGRAM OUT and compares OUT with EXPECTED; on a difference shows both.
+execute_process(COMMAND ${PROGRAM} ${OUT} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} failed: ${status}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${EXPECTED} ${OUT} RESULT_VARIABLE differs)
+if(differs)
+  execute_process(COMMAND diff -u ${EXPECTED} ${OUT})
+  message(FATAL_ERROR "the kit's transcript ${OUT} differs from ${EXPECTED}")
+endif()
