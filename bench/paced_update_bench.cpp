@@ -140,7 +140,7 @@ TORVEL_BENCHMARK(paced_chunk_transfer) {
   torvel::ChunkSelection row;
   row.path = image.Path();
   row.byteCount = size;
-  row.headerInFile = 1;
+  row.headerInFile = true;
   torvel::DownloadCounters counters;
   counters.selectedBytes = size;
 

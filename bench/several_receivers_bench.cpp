@@ -56,8 +56,8 @@ std::vector<Update> UpdateAtOnce(size_t count, const std::string& path) {
       session.link.Close();  // the road opens its port itself, as after a connect
       torvel::test::RecordingFrontend ui;
       torvel::DownloadChoice choice;
-      choice.updateAll = 1;
-      choice.includeBoot = 1;  // the whole image from address 0: no chunk table needed
+      choice.updateAll = true;
+      choice.includeBoot = true;  // the whole image from address 0: no chunk table needed
       choice.imagePath = path;
       choice.images = &images;
       const double cpuBefore = torvel::bench::ThreadCpuSeconds();

@@ -98,10 +98,10 @@ double TimedUpdate(const std::vector<uint8_t>& flash, const std::string& image, 
   if (changedOnly) {
     const torvel::WalkResult walk = torvel::WalkImage(image);
     const torvel::ChunkComparison comparison = torvel::CompareWithReceiver(walk.chunks, r.link.Session().receiver, false);
-    choice.updateAll = 0;
+    choice.updateAll = false;
     choice.selection = torvel::ChangedChunkRows(image, walk.chunks, comparison);
   } else {
-    choice.updateAll = 1;
+    choice.updateAll = true;
     choice.imagePath = image;
   }
   const Clock::time_point start = Clock::now();

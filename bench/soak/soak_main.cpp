@@ -201,15 +201,15 @@ Tally RunOnce(const Row& row, unsigned seed, const std::string& folder) {
         uint8_t bootVersion[16] = {};
         FindChunkInImage(imagePath, kMainCodeId, chosen.fileOffset, chosen.byteCount, bootVersion);
         chosen.path = imagePath;
-        chosen.headerInFile = 1;
-        choice.updateAll = 0;
+        chosen.headerInFile = true;
+        choice.updateAll = false;
         choice.selection.resize(session.receiver.chunks.size());
         for (size_t j = 0; j < session.receiver.chunks.size(); ++j) {
           if (session.receiver.chunks[j].id == kMainCodeId) choice.selection[j] = chosen;
         }
       } else {
-        choice.updateAll = 1;
-        choice.includeBoot = row.road == Road::Whole ? 1 : 0;
+        choice.updateAll = true;
+        choice.includeBoot = row.road == Road::Whole;
         choice.imagePath = imagePath;
       }
       DownloadResult result;

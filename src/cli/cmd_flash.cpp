@@ -46,8 +46,8 @@ class FlashCommand : public Command {
     if (!Connect(context)) return kExitFailed;
     if (changedOnly_) return FlashChangedChunks(context);
     DownloadChoice choice;
-    choice.updateAll = 1;
-    choice.includeBoot = context.options.includeBoot ? 1 : 0;
+    choice.updateAll = true;
+    choice.includeBoot = context.options.includeBoot;
     choice.imagePath = image_;
     choice.images = context.images;
     choice.selection.resize(context.session.receiver.chunks.size());
@@ -71,7 +71,7 @@ class FlashCommand : public Command {
       return kExitOk;
     }
     DownloadChoice choice;
-    choice.updateAll = 0;
+    choice.updateAll = false;
     choice.selection = ChangedChunkRows(image_, walk_.chunks, comparison);
     return Download(context, choice, checks_.Checks());
   }

@@ -57,7 +57,7 @@ class FlashChunksCommand : public Command {
     }
 
     DownloadChoice choice;
-    choice.updateAll = 0;
+    choice.updateAll = false;
     choice.selection.resize(session.receiver.chunks.size());
     for (size_t i = 0; i < args_.size(); ++i) {
       const int j = rows[i];

@@ -99,7 +99,7 @@ ChunkSelection FromImage(const std::string& path, const ReceiverInfo& info, int 
   row.fileOffset = kChunkAt[i];
   const ChunkInfo& c = info.chunks[static_cast<size_t>(i)];
   row.byteCount = c.id == kIdNoCrcChunk ? c.length + 16 : SlotSize(c);
-  row.headerInFile = 1;
+  row.headerInFile = true;
   return row;
 }
 
@@ -282,7 +282,7 @@ TEST(ChunkTransferE2E, FileProblems) {
   };
   const std::string image = WriteFile("short.bin", Bytes(0x10000 + 100, 0x11));
   const std::string big = WriteFile("big.bin", Bytes(kMainSlot - 127, 0x22));
-  auto row = [](std::string path, uint32_t offset, uint32_t count, uint8_t headerInFile) {
+  auto row = [](std::string path, uint32_t offset, uint32_t count, bool headerInFile) {
     ChunkSelection r;
     r.path = std::move(path);
     r.fileOffset = offset;
@@ -291,10 +291,10 @@ TEST(ChunkTransferE2E, FileProblems) {
     return r;
   };
   const Case cases[] = {
-      {"no such file", 1, row(PathFor("missing.bin"), 0, kMainSlot, 1), "Can not open file!"},
-      {"image shorter than the chunk", 2, row(image, 0x10000, kMainSlot, 1), "Read file error!"},
-      {"payload one byte too long", 1, row(big, 0, kMainSlot, 0), "File is too large for this chunk."},
-      {"slot smaller than a header", 2, row(big, 0, 100, 0), "File is too large for this chunk."},
+      {"no such file", 1, row(PathFor("missing.bin"), 0, kMainSlot, true), "Can not open file!"},
+      {"image shorter than the chunk", 2, row(image, 0x10000, kMainSlot, true), "Read file error!"},
+      {"payload one byte too long", 1, row(big, 0, kMainSlot, false), "File is too large for this chunk."},
+      {"slot smaller than a header", 2, row(big, 0, 100, false), "File is too large for this chunk."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -87,13 +87,13 @@ TEST_P(ChosenChunks, ReplacesTheChosenChunkAndKeepsTheOthers) {
   ASSERT_EQ(sim_->Session().receiver.chunks[1].id, kMainCodeId);
 
   DownloadChoice choice;
-  choice.updateAll = 0;
+  choice.updateAll = false;
   choice.selection.resize(3);
   ChunkSelection& row = choice.selection[1];
   uint8_t bootVersion[16] = {};
   ASSERT_TRUE(FindChunkInImage(imagePath_, kMainCodeId, row.fileOffset, row.byteCount, bootVersion));
   row.path = imagePath_;
-  row.headerInFile = 1;
+  row.headerInFile = true;
   sim_->Session().counters.burnBytes = 12345;  // from an earlier download
 
   const DownloadResult report = Download(choice);
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(BothFormats, ChosenChunks, ::testing::Values(sim::Marke
 struct WholeCase {
   const char* name;
   sim::Marker marker;  // V22 asks for a compressed stream
-  int32_t includeBoot;
+  bool includeBoot;
 };
 
 class WholeImage : public DownloadRoad, public ::testing::WithParamInterface<WholeCase> {};
@@ -131,7 +131,7 @@ TEST_P(WholeImage, WritesTheImageFromItsStartAddress) {
   ASSERT_NO_FATAL_FAILURE(Connect(options));
 
   DownloadChoice choice;
-  choice.updateAll = 1;
+  choice.updateAll = true;
   choice.includeBoot = GetParam().includeBoot;
   choice.imagePath = imagePath_;
   const DownloadResult report = Download(choice);
@@ -149,9 +149,9 @@ TEST_P(WholeImage, WritesTheImageFromItsStartAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     BootLoaderAndCompression, WholeImage,
-    ::testing::Values(WholeCase{"WithBootLoader", sim::Marker::V21, 1},
-                      WholeCase{"WithoutBootLoader", sim::Marker::V21, 0},
-                      WholeCase{"CompressedWithoutBootLoader", sim::Marker::V22, 0}),
+    ::testing::Values(WholeCase{"WithBootLoader", sim::Marker::V21, true},
+                      WholeCase{"WithoutBootLoader", sim::Marker::V21, false},
+                      WholeCase{"CompressedWithoutBootLoader", sim::Marker::V22, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- failures ------------------------------------------------------------------------------------------
@@ -164,8 +164,8 @@ TEST_F(DownloadRoad, RefusedTransferIsNeverBurnt) {
   ASSERT_NO_FATAL_FAILURE(Connect(options));
 
   DownloadChoice choice;
-  choice.updateAll = 1;
-  choice.includeBoot = 1;
+  choice.updateAll = true;
+  choice.includeBoot = true;
   choice.imagePath = imagePath_;
   const DownloadResult report = Download(choice);
 
@@ -180,7 +180,7 @@ TEST_F(DownloadRoad, RefusedTransferIsNeverBurnt) {
 TEST_F(DownloadRoad, ChoiceThatDoesNotFitTheReceiverSendsNothing) {
   ASSERT_NO_FATAL_FAILURE(Connect({}));
   DownloadChoice rows;
-  rows.updateAll = 0;
+  rows.updateAll = false;
   rows.selection.resize(2);  // the receiver has 3 chunks
   rows.selection[0].path = imagePath_;
   rows.selection[0].byteCount = 100;
@@ -191,8 +191,8 @@ TEST_F(DownloadRoad, ChoiceThatDoesNotFitTheReceiverSendsNothing) {
   Session fresh;  // no connect: no table to place an image after the boot loader
   fresh.port.device = sim_->Device();
   DownloadChoice whole;
-  whole.updateAll = 1;
-  whole.includeBoot = 0;
+  whole.updateAll = true;
+  whole.includeBoot = false;
   whole.imagePath = imagePath_;
   report = DownloadWorker(fresh, whole, ui_);
   EXPECT_EQ(report.outcome, Outcome::Failed);
@@ -206,7 +206,7 @@ TEST_F(DownloadRoad, PortThatCannotBeOpened) {
   Session session;
   session.port.device = folder_ / "no-such-tty";
   DownloadChoice choice;
-  choice.includeBoot = 1;
+  choice.includeBoot = true;
   choice.imagePath = imagePath_;
   const DownloadResult report = DownloadWorker(session, choice, ui_);
   EXPECT_EQ(report.outcome, Outcome::Failed);
@@ -219,7 +219,7 @@ TEST_F(DownloadRoad, ReceiverThatNeverAnswersTheProbe) {
   options.faults.silent = true;
   ASSERT_NO_FATAL_FAILURE(Start(options));
   DownloadChoice choice;
-  choice.includeBoot = 1;
+  choice.includeBoot = true;
   choice.imagePath = imagePath_;
   const DownloadResult report = Download(choice);
   EXPECT_EQ(report.outcome, Outcome::Failed);

@@ -522,16 +522,16 @@ TEST_P(FaultMatrix, Row) {
     ChunkSelection chosen;
     if (row.road == Road::ChunksPlain || row.road == Road::ChunksPacketed) {
       ASSERT_EQ(session.receiver.chunks.size(), 3u);
-      choice.updateAll = 0;
+      choice.updateAll = false;
       choice.selection.resize(3);
       uint8_t bootVersion[16] = {};
       ASSERT_TRUE(FindChunkInImage(imagePath_, kMainCodeId, chosen.fileOffset, chosen.byteCount, bootVersion));
       chosen.path = imagePath_;
-      chosen.headerInFile = 1;
+      chosen.headerInFile = true;
       choice.selection[1] = chosen;
     } else {
-      choice.updateAll = 1;
-      choice.includeBoot = row.road == Road::Whole ? 1 : 0;
+      choice.updateAll = true;
+      choice.includeBoot = row.road == Road::Whole;
       choice.imagePath = imagePath_;
     }
     const size_t commandsBefore = s.Sim().Commands().size();

@@ -27,7 +27,7 @@ constexpr uint32_t kMainSlot = 0x8000;
 struct Bench {
   const char* name;
   sim::Marker marker;  // V22: a compressed stream
-  int32_t includeBoot;
+  bool includeBoot;
   uint8_t oldFill;
   uint8_t newFill;
 };
@@ -64,7 +64,7 @@ void UpdateTogether(const std::array<Bench, 2>& benches, bool shareOnePreparatio
       session.link.Close();
       if (connected[i] != Outcome::Done) return;
       DownloadChoice choice;
-      choice.updateAll = 1;
+      choice.updateAll = true;
       choice.includeBoot = benches[i].includeBoot;
       choice.imagePath = paths[i];
       choice.images = shared.get();
@@ -99,8 +99,8 @@ void UpdateTogether(const std::array<Bench, 2>& benches, bool shareOnePreparatio
 
 TEST(Sessions, TwoReceiversAreUpdatedAtOnceEachWithItsOwnImage) {
   std::vector<std::string> entries;
-  UpdateTogether({Bench{"compressed, boot loader kept", sim::Marker::V22, 0, 1, 2},
-                  Bench{"plain, with boot loader", sim::Marker::V21, 1, 3, 4}},
+  UpdateTogether({Bench{"compressed, boot loader kept", sim::Marker::V22, false, 1, 2},
+                  Bench{"plain, with boot loader", sim::Marker::V21, true, 3, 4}},
                  false, entries);
   // Each image's temporaries were its own and are gone.
   EXPECT_EQ(entries, (std::vector<std::string>{"image-2.bin", "image-4.bin"}));
@@ -110,7 +110,7 @@ TEST(Sessions, OneImageIsPreparedOnceForTwoReceivers) {
   std::vector<std::string> entries;
   // The same image, cut and compressed the same way for both: one image-2.bin.tmp and one .tmp.7z, written
   // once and read by both sessions.
-  UpdateTogether({Bench{"first", sim::Marker::V22, 0, 1, 2}, Bench{"second", sim::Marker::V22, 0, 3, 2}}, true,
+  UpdateTogether({Bench{"first", sim::Marker::V22, false, 1, 2}, Bench{"second", sim::Marker::V22, false, 3, 2}}, true,
                  entries);
   EXPECT_EQ(entries, (std::vector<std::string>{"image-2.bin"}));
 }

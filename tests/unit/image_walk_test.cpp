@@ -409,7 +409,7 @@ TEST(ClearChunkFile, DropsTheFileButKeepsTheHeaderFlag) {
   EXPECT_FALSE(row.Chosen());
   EXPECT_EQ(row.fileOffset, 0u);
   EXPECT_EQ(row.byteCount, 0u);
-  EXPECT_EQ(row.headerInFile, 1);
+  EXPECT_TRUE(row.headerInFile);
 
   ChunkSelection unchosen{"", 7, 8, 0};  // no file: nothing changes
   ClearChunkFile(unchosen);
