@@ -39,6 +39,9 @@ class CDlgConnect {
   int m_nParitySel = 1;
 };
 
+// The filter of the save dialog that asks where a copy of the flash goes (page 1's button, page 2's box).
+constexpr char kBackupFileFilter[] = "binary File(*.bin) |*.bin|";
+
 // The ".bin" rule of the save-a-copy dialog: a path of fewer than 5 characters gets ".bin", and so does one
 // whose last 4 characters are not ".bin" in any case.
 std::string WithBinExtension(std::string path);
