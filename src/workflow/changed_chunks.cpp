@@ -1,5 +1,7 @@
 #include "workflow/changed_chunks.h"
 
+#include "workflow/image_texts.h"
+
 namespace torvel {
 
 ChunkComparison CompareWithReceiver(const std::vector<WalkedChunk>& image, const ReceiverInfo& receiver,
@@ -44,7 +46,7 @@ ChangedOnlyPlan PlanChangedOnly(const std::string& imagePath, const ReceiverInfo
   // The receiver's headers are trusted only for a chain that holds together: a chunk whose bytes do not match
   // its own header could be judged unchanged and left out.
   if (!walk.sound) {
-    plan.text = "Nothing was sent: " + imagePath + " is not a sound image.";
+    plan.text = UnsoundChainText(imagePath, walk);
     return plan;
   }
   const ChunkComparison comparison = CompareWithReceiver(walk.chunks, receiver, withBootLoader);
