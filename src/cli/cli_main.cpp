@@ -97,8 +97,8 @@ int Prepare(Command& command, Context& context) {
       return UsageError(context.console,
                         command.Name() + " needs --port DEVICE (torvel-cli ports lists the serial devices found)");
     }
-    if (!ReadSettingsFile(options.settingsPath, context.settings)) {
-      context.console.Line(Stream::Err, "Fail to Read setting.txt");
+    if (const SettingsResult read = ReadSettingsFile(options.settingsPath, context.settings); !read.Ok()) {
+      context.console.Line(Stream::Err, SettingsFailureText(options.settingsPath, read));
       return kExitUsage;
     }
   }

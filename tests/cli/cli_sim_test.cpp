@@ -124,6 +124,20 @@ TEST_F(CliTest, CtrlCDuringTheDumpLeavesTheEarlierCopyAndEndsAsInterrupted) {
   EXPECT_EQ(sim_->Reboots(), 0);
 }
 
+// Ctrl-C during the stream: the stop is the reason, so the wait it ended says nothing of missing data; the
+// download's own failure stays, since nothing was burnt.
+TEST_F(CliTest, CtrlCDuringTheStreamSaysOnlyThatItWasInterrupted) {
+  sim::Options options;
+  options.paceBaud = 115200;
+  StartSim(options);
+  const std::vector<std::string> args = {"--port", sim_->DevicePath(), "--settings", dir_.File("setting.txt"),
+                                         "flash", Image("new.bin", 1), "--include-boot"};
+  const CliRun run = RunCliInterrupting(args, dir_.Path(), kSpeedup, "transfer ");
+  EXPECT_EQ(run.signal, SIGINT) << run.status << run.out << run.err;
+  EXPECT_EQ(run.err, "Download Failed!\ntorvel-cli: interrupted\n");
+  EXPECT_EQ(sim_->Burns(), 0);
+}
+
 TEST_F(CliTest, SilentReceiverFailsEveryRoadWithTheProbeText) {
   sim::Options options;
   options.faults.silent = true;
@@ -155,7 +169,9 @@ TEST_F(CliTest, ReceiverThatStopsAnsweringEndsTheRoadAtTheSilenceLimit) {
   const CliRun info = Cli({"info", "--silence-limit", "7"}, kFastSpeedup);
   EXPECT_EQ(info.status, 1);
   EXPECT_TRUE(Contains(info.out, "Get Flash Chunk Information\nNo answer from the receiver for 5 s\n")) << info.out;
-  EXPECT_EQ(info.err, "failed 2\nThe receiver stopped answering (no byte for 7 s).\n");
+  EXPECT_EQ(info.err,
+            "failed 2\nThe receiver did not answer the information query: the first 2 bytes of its reply did not "
+            "come.\nThe receiver stopped answering (no byte for 7 s).\n");
 
   const CliRun refused = Cli({"info", "--silence-limit", "-1"});
   EXPECT_EQ(refused.status, 2) << refused.err;
@@ -207,7 +223,8 @@ TEST_F(CliTest, ReceiverThatVanishesEndsTheRoadNamingTheDevice) {
   };
   WriteText(dir_.File("old.bin"), "an earlier copy");
   const std::vector<Case> cases = {
-      {"version", 0, {"info"}, {"failed 1", "GONE"}},
+      {"version", 0, {"info"},
+       {"failed 1", "The receiver did not echo the information query (\"version -r\") byte for byte.", "GONE"}},
       {"transferraw", 5000, {"flash", Image("new.bin", 1), "--include-boot"},
        {"Read No Data!", "GONE", "Download Failed!"}},
       {"dump", 1, {"backup", dir_.File("old.bin")}, {"Failed to dump.", "GONE"}},
@@ -339,7 +356,7 @@ TEST_F(CliTest, SettingsDecideWhatMayBeChosen) {
   std::remove(dir_.File("setting.txt").c_str());
   const CliRun missing = RunCli({"--port", sim_->DevicePath(), "info"}, dir_.Path(), kSpeedup);
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "Fail to Read setting.txt\n");
+  EXPECT_EQ(missing.err, "Fail to Read setting.txt\n" + dir_.File("setting.txt") + ": not found\n");
   WriteSettings(1, "");
   const CliRun found = RunCli({"--port", sim_->DevicePath(), "info"}, dir_.Path(), kSpeedup);
   EXPECT_EQ(found.status, 0) << found.err;
@@ -373,7 +390,7 @@ TEST_F(CliTest, PathsThatAreNoFilesGetAClearRefusal) {
     SCOPED_TRACE("settings: " + settings);
     const CliRun run = RunCli({"--port", sim_->DevicePath(), "--settings", settings, "info"}, dir_.Path(), kSpeedup);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "Fail to Read setting.txt\n");
+    EXPECT_EQ(run.err, "Fail to Read setting.txt\n" + settings + ": not a file of bytes (a folder, a FIFO or a device)\n");
   }
   struct Case {
     const char* name;
@@ -408,7 +425,8 @@ TEST_F(CliTest, PathsThatAreNoFilesGetAClearRefusal) {
   std::filesystem::create_directory(dir_.File("setting.txt"));
   const CliRun folder = RunCli({"--port", sim_->DevicePath(), "info"}, dir_.Path(), kSpeedup);
   EXPECT_EQ(folder.status, 2);
-  EXPECT_EQ(folder.err, "Fail to Read setting.txt\n");
+  EXPECT_EQ(folder.err,
+            "Fail to Read setting.txt\n" + dir_.File("setting.txt") + ": not a file of bytes (a folder, a FIFO or a device)\n");
 }
 
 // The receiver's flash size is known from its information reply: an image that cannot fit is refused before a
