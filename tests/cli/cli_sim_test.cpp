@@ -299,6 +299,40 @@ TEST_F(CliTest, TraceFileAppendsTheExchangesAsTimedLinesPerDirection) {
   EXPECT_LT((lines.size() - 1) * 4, bytes) << ReadText(dir_.File("trace.txt"));
 }
 
+// A command line torvel-cli cannot take gets one line in plain words (what is wrong, and what would be right
+// where there is a list to choose from) and the way to the help; stdout stays empty.
+TEST_F(CliTest, UsageErrorsInPlainWords) {
+  const std::string commands = "; the commands are ports, info, flash, flash-chunks, backup, inspect, verify";
+  const struct {
+    std::vector<std::string> args;
+    std::string line;  // after "torvel-cli: "
+  } cases[] = {
+      {{}, "no command given" + commands},
+      {{"foo"}, "unknown command foo" + commands},
+      {{"--port", "/dev/ttyUSB0", "infos"}, "unknown command infos" + commands},
+      {{"--parity", "sometimes", "info"}, "--parity: sometimes is not one of none, odd, even, mark, space"},
+      {{"--baud", "1234", "info"},
+       "--baud: 1234 is not one of 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, "
+       "115200"},
+      {{"--frob", "info"}, "unknown option --frob"},
+      {{"info", "--verify"}, "--verify belongs to flash, flash-chunks"},
+      {{"backup", "a.bin", "b.bin"}, "unexpected argument b.bin"},
+      {{"--port", "/dev/ttyUSB0", "/dev/ttyUSB1", "info"}, "unexpected argument /dev/ttyUSB1"},
+      {{"info", "--port"}, "--port needs a value: DEVICE"},
+      {{"info"}, "info needs --port DEVICE (torvel-cli ports lists the serial devices found)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const CliRun run = RunCli(c.args, dir_.Path(), 1);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "torvel-cli: " + c.line + "\nTry torvel-cli --help.\n");
+  }
+  // Any letter case names a parity.
+  EXPECT_EQ(RunCli({"--parity", "MARK", "inspect", dir_.File("missing.bin")}, dir_.Path(), 1).err.find("--parity"),
+            std::string::npos);
+}
+
 TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
   StartSim();
   const std::string image = Image("new.bin", 1);
@@ -307,7 +341,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
     std::string err;  // a part of stderr
   };
   const std::vector<Case> cases = {
-      {{}, "A subcommand is required"},
+      {{}, "no command given"},
       {{"unknown-command"}, "torvel-cli: "},
       {{"--baud", "1234", "info"}, "--baud"},
       {{"--parity", "sometimes", "info"}, "--parity"},
