@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include "kit/dialog_ids.h"
 #include "kit/language.h"
 #include "kit/window_frontend.h"
+#include "sim/image_builder.h"
 #include "wizard_fixture.h"
 
 namespace torvel {
@@ -312,6 +314,27 @@ TEST_F(LanguageFixture, MessageBoxesAndTheAboutBoxOpenInTheLanguageOfTheMoment) 
     EXPECT_EQ(caption, english ? "About" : "عن البرنامج");
     EXPECT_EQ(ok, english ? "OK" : "حسنا");
   }
+}
+
+// A road's boxes on the way: a file whose boot loader is another's, refused in English.
+TEST_F(LanguageFixture, ARoadsBoxesComeInEnglish) {
+  sim::Options options;
+  options.flash = sim::SampleImage();
+  ASSERT_TRUE(h_.StartReceiver(std::move(options))) << h_.Error();
+  std::vector<sim::ImageChunk> chunks = sim::SampleChunks();
+  chunks[0].version = "V9.99";
+  h_.WriteFile("other.bin", sim::BuildImage(chunks));
+  ASSERT_TRUE(h_.OpenWizard()) << h_.Error();
+  Choose("English");
+  ASSERT_TRUE(h_.Connect()) << h_.Page1().Text(kIdConnectStatus2);
+  EXPECT_EQ(h_.Page2().ShownText(kIdUpdateAll), "Update all available");
+  h_.Click(h_.Page2(), kIdUpdateAll);
+  auto* list = h_.Page2().Native().As<QTreeWidget>(kIdChunkList);
+  list->setCurrentItem(list->topLevelItem(0));
+  h_.answers.openFiles.push_back(QString::fromStdString(h_.Path("other.bin")));
+  h_.Wizard().SelectPage().OnMenuCommand(kIdOpenFile);
+  EXPECT_EQ(h_.answers.texts(),
+            (std::vector<QString>{"Slave: V1.20, Local: V9.99", "Bootloader version not compatible."}));
 }
 
 TEST_F(LanguageFixture, ChoiceSurvivesARestartAndLangOverridesIt) {
