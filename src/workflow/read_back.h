@@ -3,6 +3,7 @@
 // burn wrote. Both use the backup's dump form for the session's transfer format. Internal to the roads.
 #include <string>
 
+#include "frontend/frontend.h"
 #include "image/flash_compare.h"
 #include "workflow/session.h"
 
