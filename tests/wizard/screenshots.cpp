@@ -159,10 +159,11 @@ int Run(const QString& folder) {
   QApplication::sendEvent(window, &rightClick);
 
   // A real message box: the application's own, from Next with nothing chosen on page 2.
-  gui::SetAnswers(nullptr);
   usePort(h.Receiver().DevicePath());
   torvel::SetTimeSpeedup(4);
+  // The connect's own boxes, if any, are answered here: only the one in the picture is real.
   if (!Check(h.Connect(), "connect for the message box")) return 1;
+  gui::SetAnswers(nullptr);
   h.Page2().SetText(torvel::kIdImagePath, std::string());
   QTimer::singleShot(200, [&] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {

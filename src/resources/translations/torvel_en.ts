@@ -73,7 +73,7 @@
     </message>
     <message>
         <source>لسحب نسخه من الرسيفر اضغط....</source>
-        <translation>to copy the receiver&apos;s flash....</translation>
+        <translation>to copy the receiver&apos;s flash.</translation>
     </message>
     <message>
         <source>اعداد المدخل</source>
