@@ -115,7 +115,9 @@ TEST_F(FreshWizard, EnterNeitherClosesNorMoves) {
 
 TEST_F(FreshWizard, AboutItemBelowASeparatorOpensTheAboutBox) {
   const QList<QAction*> actions = h_.Frame().Native().ContextActions();
-  ASSERT_EQ(actions.size(), 3);
+  ASSERT_EQ(actions.size(), 4);  // then the Language submenu
+  ASSERT_NE(actions[3], nullptr);
+  EXPECT_EQ(actions[3]->text(), "Language");
   EXPECT_EQ(actions[1], nullptr);  // the separator
   ASSERT_NE(actions[2], nullptr);
   EXPECT_EQ(actions[2]->text(), "关于 Torvel(&A)...");
