@@ -119,7 +119,8 @@ TEST_F(CliTest, CtrlCDuringTheDumpLeavesTheEarlierCopyAndEndsAsInterrupted) {
   EXPECT_EQ(ReadText(dir_.File("old.bin")), "an earlier copy");
   for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
     const std::string name = entry.path().filename();
-    EXPECT_TRUE(name == "old.bin" || name.rfind("old.bin", 0) != 0) << "a temporary was left: " << name;
+    EXPECT_TRUE(name == "old.bin" || (name.rfind("old.bin", 0) != 0 && name.rfind("torvel-", 0) != 0))
+        << "a temporary was left: " << name;
   }
   EXPECT_EQ(sim_->Reboots(), 0);
 }
@@ -249,7 +250,8 @@ TEST_F(CliTest, ReceiverThatVanishesEndsTheRoadNamingTheDevice) {
   EXPECT_EQ(ReadText(dir_.File("old.bin")), "an earlier copy");
   for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
     const std::string name = entry.path().filename();
-    EXPECT_TRUE(name == "old.bin" || name.rfind("old.bin", 0) != 0) << "the backup left " << name;
+    EXPECT_TRUE(name == "old.bin" || (name.rfind("old.bin", 0) != 0 && name.rfind("torvel-", 0) != 0))
+        << "the backup left " << name;
   }
 }
 
