@@ -26,6 +26,16 @@ Json ChunkObject(uint64_t place, const ChunkHeader& h) {
           {"checksum", ChecksumText(h)}};
 }
 
+const char* ResultName(ChunkDiff::Result result) {
+  switch (result) {
+    case ChunkDiff::Result::Same: return "same";
+    case ChunkDiff::Result::Differs: return "differs";
+    case ChunkDiff::Result::OnlyInA: return "only in A";
+    case ChunkDiff::Result::OnlyInB: return "only in B";
+  }
+  return "";
+}
+
 }  // namespace
 
 Json ReceiverDocument(const InfoWord& version, const ReceiverInfo& receiver) {
@@ -59,10 +69,18 @@ Json WalkDocument(const std::string& path, const WalkResult& walk) {
   return document;
 }
 
+Json DiffDocument(const std::vector<ChunkDiff>& comparisons) {
+  Json document = Json::array();
+  for (const ChunkDiff& c : comparisons) {
+    Json chunk = {{"id", Hex32(c.header.id)}, {"name", TextOf(c.header.name)}, {"result", ResultName(c.result)}};
+    if (c.result == ChunkDiff::Result::Differs) chunk["address"] = c.address;
+    document.push_back(std::move(chunk));
+  }
+  return document;
+}
+
 Json PortsDocument(const std::vector<std::string>& ports) { return {{"ports", ports}}; }
 
-std::string DocumentText(const Json& document) {
-  return document.dump(2, ' ', false, Json::error_handler_t::replace);
-}
+std::string DocumentText(const Json& document) { return JsonText(document); }
 
 }  // namespace torvel::cli

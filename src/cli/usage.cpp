@@ -9,6 +9,7 @@ namespace torvel::cli {
 
 const char kGlobalOptionsGroup[] = "Options (before or after COMMAND)";
 const char kUpdateChecksGroup[] = "Update checks (flash, flash-chunks)";
+const char kChunkToolsGroup[] = "Chunk tools (unpack, pack, diff)";
 
 void SetHelpLayout(CLI::App& app) {
   using Lists = HelpSection::Lists;
@@ -18,6 +19,7 @@ void SetHelpLayout(CLI::App& app) {
           {Lists::Options, kGlobalOptionsGroup, std::string(kGlobalOptionsGroup) + ":", 20},
           {Lists::Commands, "", "Commands:", 33},
           {Lists::CommandOptions, kUpdateChecksGroup, std::string(kUpdateChecksGroup) + ":", 20},
+          {Lists::CommandOptions, kChunkToolsGroup, std::string(kChunkToolsGroup) + ":", 20},
       },
       "\n"));
 }
