@@ -478,7 +478,7 @@ TEST_F(CliTest, JsonDocumentsForInfoInspectAndPorts) {
   const CliRun flash = Cli({"flash", dir_.File("sound.bin"), "--json"});
   EXPECT_EQ(flash.status, 2);
   EXPECT_EQ(flash.out, "");
-  EXPECT_TRUE(Contains(flash.err, "--json belongs to the info, inspect and ports commands")) << flash.err;
+  EXPECT_TRUE(Contains(flash.err, "--json belongs to the info, inspect, ports, unpack, pack and diff commands")) << flash.err;
   EXPECT_EQ(sim_->Commands(), (std::vector<std::string>{"comtest 10", "version -r"}));
 }
 
