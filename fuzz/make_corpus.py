@@ -89,6 +89,7 @@ def main():
     write("manifest", "file_outside", manifest([dict(entries[0], file="../boot.bin")]))
     write("manifest", "id_not_headers", manifest([dict(entries[0], id="0x03FC0100")]))
     write("manifest", "wrong_types", manifest([dict(entries[0], slot="512", place=-1)]))
+    write("manifest", "number_too_large", b'[{"place": 1e999}]')
     write("info_reply", "no_marker_three_chunks", info_reply(0, 5, heads))
     write("info_reply", "v21_one_chunk", info_reply(0xB721, 3, heads[:1]))
     write("info_reply", "v22_no_chunks", info_reply(0xB722, 1, []))

@@ -9,6 +9,7 @@
 #include "image/chunk_manifest.h"
 #include "image/chunk_tools.h"
 #include "image/image_walk.h"
+#include "link/port_info.h"
 #include "protocol/info_reply.h"
 #include "protocol/receiver_info.h"
 
@@ -28,8 +29,9 @@ Json WalkDocument(const std::string& path, const WalkResult& walk);
 // "only in B") and, where it differs, the address (an offset in A).
 Json DiffDocument(const std::vector<ChunkDiff>& comparisons);
 
-// ports: the serial devices found.
-Json PortsDocument(const std::vector<std::string>& ports);
+// ports: the serial devices found, each with what is known of it; USB ids as four lower-case hex digits
+// ("0403"), null for what is not known.
+Json PortsDocument(const std::vector<PortInfo>& ports);
 
 // The document as printed: indented, and with any byte that is not UTF-8 (a header text is raw bytes)
 // replaced rather than refused.

@@ -143,6 +143,10 @@ ManifestRead ReadManifest(std::string_view text) {
     problem.kind = Kind::NotJson;
     problem.byte = e.byte;
     return read;
+  } catch (const ManifestJson::exception&) {
+    // The one other way parsing ends: a number beyond what a double holds ("1e999").
+    problem.kind = Kind::NumberTooLarge;
+    return read;
   }
   if (!document.is_array()) {
     problem.kind = Kind::NotAList;

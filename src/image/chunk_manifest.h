@@ -44,6 +44,7 @@ struct ManifestProblem {
   enum class Kind {
     None,
     NotJson,       // the text is not JSON; byte: where the reading stopped
+    NumberTooLarge,  // a number in it is beyond any number a document can hold
     NotAList,      // the document is not a list of chunks
     NoChunks,      // the list is empty
     NotAnObject,   // a chunk of the list is not an object

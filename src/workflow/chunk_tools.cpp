@@ -46,6 +46,7 @@ std::string ManifestProblemText(const std::string& path, const ManifestRead& rea
   switch (p.kind) {
     case Kind::None: break;
     case Kind::NotJson: return path + ": not JSON (the reading stopped at byte " + std::to_string(p.byte) + ")";
+    case Kind::NumberTooLarge: return path + ": not JSON that can be read (a number in it is too large)";
     case Kind::NotAList: return path + ": not a list of chunks ([ { \"file\": ..., ... }, ... ])";
     case Kind::NoChunks: return path + ": the list holds no chunk";
     case Kind::NotAnObject: return where + "not an object ({ \"file\": ..., ... })";

@@ -227,6 +227,7 @@ TEST(ReadManifest, NamesTheFirstThingWrong) {
       {"", Kind::NotJson, ""},
       {"[{\"file\": \"x\",", Kind::NotJson, ""},
       {"[\"\xff\"]", Kind::NotJson, ""},
+      {"[{\"place\": 1e999}]", Kind::NumberTooLarge, ""},
       {"{\"chunks\": []}", Kind::NotAList, ""},
       {"[]", Kind::NoChunks, ""},
       {"[42]", Kind::NotAnObject, ""},
