@@ -137,6 +137,29 @@ done < <(grep '"device"' "$work/case/out")
   fail "the document and the lines on stderr list different ports"
 end
 
+begin "chunk tools: a backup taken apart, built again and compared, with Windows paths"
+flash_of "$sample" "$work/case/backup.bin"
+cli 1 unpack "$(winpath "$work/case/backup.bin")" "$(winpath "$work/case/parts")"
+expect_status 0
+expect_empty err
+expect_in out 'parts\01-MAINCODE.bin'
+for file in 00-BOOTLOADER.bin 01-MAINCODE.bin 02-DEFAULTDB.bin chunks.json; do
+  [ -f "$work/case/parts/$file" ] || fail "parts/$file missing"
+done
+cli 1 pack "$(winpath "$work/case/parts")" "$(winpath "$work/case/packed.bin")"
+expect_status 0
+expect_file_is "$work/case/packed.bin" "$sample"
+cli 1 diff "$(winpath "$work/case/backup.bin")" "$(winpath "$work/case/packed.bin")"
+expect_status 0
+expect_in out $'BOOTLOADER: same\nMAINCODE: same\nDEFAULTDB: same'
+# A manifest names files inside its own folder only: a Windows path out of it is refused, nothing written.
+sed -i 's/"01-MAINCODE.bin"/"..\\\\backup.bin"/' "$work/case/parts/chunks.json"
+cli 1 pack "$(winpath "$work/case/parts")" "$(winpath "$work/case/other.bin")"
+expect_status 1
+expect_in err 'is not the name of a file in the manifest'
+[ -e "$work/case/other.bin" ] && fail "other.bin written"
+end
+
 begin "a port with nothing behind it"
 settings 1 1
 cli 5 --port COM31 info
