@@ -26,7 +26,8 @@ class CDlgSelect {
   // Refills the list from the receiver's table, masked chunks left out; every chunk loses its file. False
   // (and the list left as it was) when there are no rows.
   bool FillChunkList(const std::vector<ChunkInfo>& rows, int count);
-  // Takes the controls' values; false after "Please Select chunk to Upgrade." when nothing is chosen.
+  // Takes the controls' values; false after "Please Select chunk to Upgrade." when nothing is chosen, or after
+  // a box with the walk's reason when the whole image's chunk chain is not sound.
   bool CheckSelection();
   // What the download worker reads, as CheckSelection left it.
   DownloadChoice Choice() const;
@@ -46,6 +47,7 @@ class CDlgSelect {
 
  private:
   int RowOfItem(int item) const;  // -1 when the item shows no current row
+  bool ImageSound();              // the whole image walked as inspect walks it; false after the box
 
   DialogControls m_controls;
   Session& m_session;
