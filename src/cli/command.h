@@ -49,7 +49,7 @@ struct Context {
   PreparedImages* images = nullptr;  // several receivers: a whole image is prepared once for all of them
 };
 
-// Prints "torvel-cli: text" on stderr and returns kExitUsage.
+// Prints "torvel-cli: text" and "Try torvel-cli --help." on stderr and returns kExitUsage.
 int UsageError(Console& console, const std::string& text);
 
 class Command {

@@ -55,13 +55,25 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup) {
-  return RunCliInterrupting(args, cwd, speedup, std::string());
+namespace {
+
+// environ without the variables named in unset, and with those of set added.
+std::vector<std::string> Environment(const std::vector<std::string>& unset, const std::vector<std::string>& set) {
+  std::vector<std::string> envStore;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool dropped = false;
+    for (const std::string& u : unset) dropped = dropped || u == name;
+    if (!dropped) envStore.push_back(entry);
+  }
+  envStore.insert(envStore.end(), set.begin(), set.end());
+  return envStore;
 }
 
-CliRun RunCliInterrupting(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup,
-                          const std::string& when) {
-  const std::string program = std::string(TORVEL_BIN_DIR) + "/torvel-cli";
+CliRun Spawn(const std::string& programName, const std::vector<std::string>& args, const std::string& cwd,
+             std::vector<std::string> envStore, const std::string& when) {
+  const std::string program = std::string(TORVEL_BIN_DIR) + "/" + programName;
   const std::string outPath = cwd + "/.cli-stdout";
   const std::string errPath = cwd + "/.cli-stderr";
 
@@ -71,11 +83,6 @@ CliRun RunCliInterrupting(const std::vector<std::string>& args, const std::strin
   for (std::string& a : argStore) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  std::vector<std::string> envStore;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string(*e).rfind("TORVEL_TIME_SPEEDUP=", 0) != 0) envStore.emplace_back(*e);
-  }
-  if (speedup > 1) envStore.push_back("TORVEL_TIME_SPEEDUP=" + std::to_string(speedup));
   std::vector<char*> envp;
   for (std::string& e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -116,6 +123,24 @@ CliRun RunCliInterrupting(const std::vector<std::string>& args, const std::strin
   run.out = ReadText(outPath);
   run.err = ReadText(errPath);
   return run;
+}
+
+}  // namespace
+
+CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup) {
+  return RunCliInterrupting(args, cwd, speedup, std::string());
+}
+
+CliRun RunCliInterrupting(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup,
+                          const std::string& when) {
+  std::vector<std::string> set;
+  if (speedup > 1) set.push_back("TORVEL_TIME_SPEEDUP=" + std::to_string(speedup));
+  return Spawn("torvel-cli", args, cwd, Environment({"TORVEL_TIME_SPEEDUP"}, set), when);
+}
+
+CliRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                  const std::vector<std::string>& unset, const std::vector<std::string>& set) {
+  return Spawn(program, args, cwd, Environment(unset, set), std::string());
 }
 
 }  // namespace torvel::test
