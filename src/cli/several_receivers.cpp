@@ -42,6 +42,12 @@ struct ReceiverRun {
     session.link.SetTrace(nullptr);
     trace.Flush();
     console->EndOpen();
+    // A trace with a gap is no record of the session. The road was not stopped for it (a burn cut short
+    // would leave the receiver without firmware); it is told now, and the command has failed.
+    if (const std::string lost = trace.WriteError(); !lost.empty()) {
+      console->Line(Stream::Err, "torvel-cli: cannot write the trace file " + options.tracePath + ": " + lost);
+      status = kExitFailed;
+    }
     if (status == kExitOk && progress.AnyPhaseRan()) progress.Summary(trace.Bytes(), start);
   }
 
@@ -100,9 +106,10 @@ int RunOnEveryPort(Command& command, const Context& checked, std::FILE* out, std
     else runs.front()->console->Line(stream, text);
   };
   for (const auto& run : runs) {
-    if (!run->options.tracePath.empty() && !run->trace.OpenFile(run->options.tracePath)) {
-      closing(Stream::Err, "torvel-cli: cannot open the trace file " + run->options.tracePath);
-      return kExitUsage;
+    std::string why;
+    if (!run->options.tracePath.empty() && !run->trace.OpenFile(run->options.tracePath, why)) {
+      closing(Stream::Err, "torvel-cli: cannot open the trace file " + run->options.tracePath + ": " + why);
+      return kExitFailed;
     }
   }
 
@@ -130,7 +137,7 @@ int RunOnEveryPort(Command& command, const Context& checked, std::FILE* out, std
     const ReceiverRun& run = *runs.front();
     if (options.json && !run.context.document.is_null()) {
       std::fputs((DocumentText(run.context.document) + "\n").c_str(), stdout);
-      std::fflush(stdout);
+      FlushOutput(stdout);
     }
     return run.status;
   }

@@ -85,7 +85,10 @@ std::optional<uint16_t> ParseHex16(const std::string& text) {
   return value;
 }
 
-bool NaturalLess(const std::string& a, const std::string& b) {
+namespace {
+
+// -1, 0 or 1 as a comes before, alongside or after b in natural order ("ttyS02" alongside "ttyS2").
+int NaturalCompare(const std::string& a, const std::string& b) {
   const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
   size_t i = 0;
   size_t j = 0;
@@ -99,17 +102,27 @@ bool NaturalLess(const std::string& a, const std::string& b) {
       std::string db = b.substr(j, ej - j);
       da.erase(0, std::min(da.find_first_not_of('0'), da.size()));
       db.erase(0, std::min(db.find_first_not_of('0'), db.size()));
-      if (da.size() != db.size()) return da.size() < db.size();
-      if (da != db) return da < db;
+      if (da.size() != db.size()) return da.size() < db.size() ? -1 : 1;
+      if (da != db) return da < db ? -1 : 1;
       i = ei;
       j = ej;
     } else {
-      if (a[i] != b[j]) return a[i] < b[j];
+      if (a[i] != b[j]) return a[i] < b[j] ? -1 : 1;
       ++i;
       ++j;
     }
   }
-  return a.size() - i < b.size() - j;
+  const size_t restA = a.size() - i;
+  const size_t restB = b.size() - j;
+  return restA == restB ? 0 : (restA < restB ? -1 : 1);
+}
+
+}  // namespace
+
+bool NaturalLess(const std::string& a, const std::string& b) {
+  const int order = NaturalCompare(a, b);
+  // Names alongside each other keep a strict order, so that equal names end up next to each other.
+  return order != 0 ? order < 0 : a < b;
 }
 
 }  // namespace torvel

@@ -58,7 +58,7 @@ std::string SerialOf(const std::string& instanceId) {
   const size_t last = id.find_last_of('\\');
   if (last == std::string::npos || last + 1 >= id.size()) return std::string();
   const std::string part = id.substr(last + 1);
-  return part.find('&') == std::string::npos ? part : std::string();
+  return part.find('&') == std::string::npos ? CleanPortText(part) : std::string();
 }
 
 PortInfo Decode(const SetupApiPort& device, const std::string& com) {

@@ -55,7 +55,7 @@ std::string UsbDescription(const PortInfo& port) {
   if (!port.product.empty()) text += (text.empty() ? "" : " ") + port.product;
   if (text.empty()) text = "USB serial adapter " + UsbIds(port);
   if (!port.serial.empty()) text += ", serial " + port.serial;
-  return text;
+  return CleanPortText(text);  // within the bound again
 }
 
 PortInfo Decode(const SysfsTty& tty) {

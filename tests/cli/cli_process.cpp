@@ -71,10 +71,11 @@ std::vector<std::string> Environment(const std::vector<std::string>& unset, cons
   return envStore;
 }
 
+// stdoutTo: where the program's stdout goes; "" for a file of the test's, read back into the result.
 CliRun Spawn(const std::string& programName, const std::vector<std::string>& args, const std::string& cwd,
-             std::vector<std::string> envStore, const std::string& when) {
+             std::vector<std::string> envStore, const std::string& when, const std::string& stdoutTo = "") {
   const std::string program = std::string(TORVEL_BIN_DIR) + "/" + programName;
-  const std::string outPath = cwd + "/.cli-stdout";
+  const std::string outPath = stdoutTo.empty() ? cwd + "/.cli-stdout" : stdoutTo;
   const std::string errPath = cwd + "/.cli-stderr";
 
   std::vector<std::string> argStore = {program};
@@ -120,7 +121,7 @@ CliRun Spawn(const std::string& programName, const std::vector<std::string>& arg
   } while (waited < 0 && errno == EINTR);
   if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
-  run.out = ReadText(outPath);
+  if (stdoutTo.empty()) run.out = ReadText(outPath);
   run.err = ReadText(errPath);
   return run;
 }
@@ -136,6 +137,13 @@ CliRun RunCliInterrupting(const std::vector<std::string>& args, const std::strin
   std::vector<std::string> set;
   if (speedup > 1) set.push_back("TORVEL_TIME_SPEEDUP=" + std::to_string(speedup));
   return Spawn("torvel-cli", args, cwd, Environment({"TORVEL_TIME_SPEEDUP"}, set), when);
+}
+
+CliRun RunCliWritingTo(const std::string& stdoutTo, const std::vector<std::string>& args, const std::string& cwd,
+                       unsigned speedup) {
+  std::vector<std::string> set;
+  if (speedup > 1) set.push_back("TORVEL_TIME_SPEEDUP=" + std::to_string(speedup));
+  return Spawn("torvel-cli", args, cwd, Environment({"TORVEL_TIME_SPEEDUP"}, set), std::string(), stdoutTo);
 }
 
 CliRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,

@@ -18,6 +18,9 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd, unsi
 // The same, but sends SIGINT (a Ctrl-C) as soon as stdout holds the text when.
 CliRun RunCliInterrupting(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup,
                           const std::string& when);
+// RunCli with its stdout on the file stdoutTo (such as /dev/full); out stays empty.
+CliRun RunCliWritingTo(const std::string& stdoutTo, const std::vector<std::string>& args, const std::string& cwd,
+                       unsigned speedup);
 // Runs TORVEL_BIN_DIR/program with args in cwd, without the environment variables named in unset and with
 // the NAME=VALUE entries of set.
 CliRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,

@@ -200,6 +200,9 @@ TEST(PortText, NaturalOrderAndIds) {
   EXPECT_FALSE(NaturalLess("/dev/ttyS10", "/dev/ttyS2"));
   EXPECT_TRUE(NaturalLess("/dev/ttyACM0", "/dev/ttyS0"));
   EXPECT_TRUE(NaturalLess("COM9", "COM10"));
+  // Names alongside each other in natural order still have an order, or a sort would leave equal names apart.
+  EXPECT_NE(NaturalLess("ttyS0", "ttyS00"), NaturalLess("ttyS00", "ttyS0"));
+  EXPECT_FALSE(NaturalLess("ttyS0", "ttyS0"));
   EXPECT_EQ(ParseHex16("ea60\n"), uint16_t{0xEA60});
   EXPECT_EQ(ParseHex16("EA60"), uint16_t{0xEA60});
   EXPECT_FALSE(ParseHex16("ea6"));
