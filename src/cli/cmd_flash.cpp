@@ -1,11 +1,10 @@
 // flash IMAGE [--include-boot] [--verify] [--changed-only] [--backup FILE]: the connect road, then the whole
 // image in one raw stream and the burn; or, with --changed-only, only the chunks the receiver's table shows it
-// does not hold, through the chosen-chunks road.
+// does not hold, through the chosen-chunks road (the download road's own check, as page 2's box).
 #include <CLI/CLI.hpp>
 
 #include "cli/road_steps.h"
 #include "cli/usage.h"
-#include "workflow/changed_chunks.h"
 
 namespace torvel::cli {
 
@@ -34,17 +33,16 @@ class FlashCommand : public Command {
     }
     // Walked before the receiver is even probed: an image that cannot be right is not sent unless forced
     // (--changed-only needs its chunks whatever --force says), and an empty one is never sent.
-    walk_ = WalkImage(image_);
+    const WalkResult walk = WalkImage(image_);
     const bool forced = checks_.force && !changedOnly_;
-    if (walk_.sound || (forced && walk_.problem != WalkProblem::Empty)) return kExitOk;
-    context.console.Line(Stream::Err, UnsoundChainText(image_, walk_));
+    if (walk.sound || (forced && walk.problem != WalkProblem::Empty)) return kExitOk;
+    context.console.Line(Stream::Err, UnsoundChainText(image_, walk));
     if (!changedOnly_ && !forced) context.console.Line(Stream::Err, NothingSentText(image_));
     return kExitFailed;
   }
 
   int Run(Context& context) override {
     if (!Connect(context)) return kExitFailed;
-    if (changedOnly_) return FlashChangedChunks(context);
     DownloadChoice choice;
     choice.updateAll = true;
     choice.includeBoot = context.options.includeBoot;
@@ -52,35 +50,15 @@ class FlashCommand : public Command {
     choice.force = checks_.force;
     choice.images = context.images;
     choice.selection.resize(context.session.receiver.chunks.size());
-    return Download(context, choice, checks_.Checks());
+    DownloadChecks checks = checks_.Checks();
+    checks.changedOnly = changedOnly_;
+    return Download(context, choice, checks);
   }
 
  private:
-  int FlashChangedChunks(Context& context) {
-    const ChunkComparison comparison =
-        CompareWithReceiver(walk_.chunks, context.session.receiver, context.options.includeBoot);
-    if (!comparison.sameLayout) {
-      context.console.Line(Stream::Err, image_ +
-                                            ": its chunks (ids and places) are not laid out as the receiver's "
-                                            "table; --changed-only cannot be used, update the whole image "
-                                            "(flash without --changed-only)");
-      return kExitFailed;
-    }
-    if (comparison.changed.empty()) {
-      context.console.Line(Stream::Out,
-                           "Nothing to write: the receiver already holds every chunk of " + image_ + ".");
-      return kExitOk;
-    }
-    DownloadChoice choice;
-    choice.updateAll = false;
-    choice.selection = ChangedChunkRows(image_, walk_.chunks, comparison);
-    return Download(context, choice, checks_.Checks());
-  }
-
   std::string image_;
   bool changedOnly_ = false;
   CheckOptions checks_;
-  WalkResult walk_;
 };
 
 }  // namespace
