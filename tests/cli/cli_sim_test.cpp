@@ -339,7 +339,8 @@ TEST_F(CliTest, OutputThatCannotBeWrittenFailsTheCommand) {
 // A command line torvel-cli cannot take gets one line in plain words (what is wrong, and what would be right
 // where there is a list to choose from) and the way to the help; stdout stays empty.
 TEST_F(CliTest, UsageErrorsInPlainWords) {
-  const std::string commands = "; the commands are ports, info, flash, flash-chunks, backup, inspect, verify";
+  const std::string commands =
+      "; the commands are ports, info, flash, flash-chunks, backup, inspect, verify, unpack, pack, diff";
   const struct {
     std::vector<std::string> args;
     std::string line;  // after "torvel-cli: "
@@ -573,7 +574,7 @@ TEST_F(CliTest, JsonDocumentsForInfoInspectAndPorts) {
   const CliRun flash = Cli({"flash", dir_.File("sound.bin"), "--json"});
   EXPECT_EQ(flash.status, 2);
   EXPECT_EQ(flash.out, "");
-  EXPECT_TRUE(Contains(flash.err, "--json belongs to the info, inspect and ports commands")) << flash.err;
+  EXPECT_TRUE(Contains(flash.err, "--json belongs to the info, inspect, ports, unpack, pack and diff commands")) << flash.err;
   EXPECT_EQ(sim_->Commands(), (std::vector<std::string>{"comtest 10", "version -r"}));
 }
 
