@@ -68,7 +68,7 @@ if start_sim --image "$sample"; then
 fi
 end
 
-begin "whole-image update without compression (protocol 2.1), boot-loader slot cut through a .tmp file"
+begin "whole-image update without compression (protocol 2.1), boot-loader slot cut through a temporary file"
 settings 1 1
 if start_sim --marker 2.1 --image "$damaged"; then
   cp "$sample" "$work/case/new.bin"
@@ -81,8 +81,9 @@ if start_sim --marker 2.1 --image "$damaged"; then
   expect_in sim.log "command: transferraw "
   expect_not_in sim.log "transferraw -z"
   expect_in sim.log "command: reboot"
-  # The image without its boot-loader slot went through new.bin.tmp, which a good transfer removes.
-  [ -e "$work/case/new.bin.tmp" ] && fail "new.bin.tmp left behind"
+  # The image without its boot-loader slot went through a new new.bin.XXXXXX.tmp, which a good transfer
+  # removes; a file of the user's named new.bin.tmp is never touched.
+  for left in "$work/case/new.bin."*.tmp; do [ -e "$left" ] && fail "$(basename "$left") left behind"; done
   expect_file_is "$work/case/new.bin" "$sample"
   backup_equals "$sample"
 fi
@@ -181,7 +182,7 @@ if start_sim --image "$damaged"; then  # protocol 2.2: the receiver asks for com
   [ "$(head -n 1 "$work/case/err")" != "Download Failed!" ] || fail "no system text for the missing encoder"
   expect_not_in out "Success to Download."
   expect_not_in sim.log "command: burn"
-  [ -e "$work/case/new.bin.7z" ] && fail "new.bin.7z left behind"
+  for left in "$work/case/new.bin."*7z; do [ -e "$left" ] && fail "$(basename "$left") left behind"; done
 fi
 end
 
@@ -203,9 +204,9 @@ if [ -n "$encoder" ]; then
     expect_empty err
     expect_in sim.log "command: transferraw -z "
     expect_in sim.log "command: reboot"
-    # The boot-loader slot was cut into new.bin.tmp and compressed into new.bin.tmp.7z; both go after a good
-    # transfer.
-    for left in "$image.tmp" "$image.tmp.7z"; do
+    # The boot-loader slot was cut into new.bin.XXXXXX.tmp and compressed into new.bin.XXXXXX.tmp.7z; both go
+    # after a good transfer.
+    for left in "$image."*.tmp "$image."*.tmp.7z; do
       [ -e "$left" ] && fail "$(basename "$left") left behind"
     done
     backup_equals "$sample"
