@@ -61,7 +61,9 @@ void DefineGlobalOptions(CLI::App& app, GlobalOptions& options) {
       ->check(CLI::Range(0, kMostSilenceLimitSeconds));
   app.add_flag("--include-boot", options.includeBoot,
                "flash: the whole image, boot loader included (refused when \"[Include_Boot]:\" is 0)");
-  app.add_flag("--json", options.json, "info, inspect, ports: one JSON document on stdout; the texts go to stderr");
+  app.add_flag("--json", options.json,
+               "info, inspect, ports, unpack, pack, diff: one JSON document on stdout; the texts go\n"
+               "to stderr");
   app.set_version_flag("--version", std::string("torvel-cli ") + kVersion, "print the version and exit");
   app.set_help_flag("-h,--help", "print this help and exit");
   // The commands' own options are listed under their commands.
@@ -96,7 +98,7 @@ int Prepare(Command& command, Context& context) {
     return UsageError(context.console, "--include-boot belongs to the flash command");
   }
   if (options.json && !command.WritesJson()) {
-    return UsageError(context.console, "--json belongs to the info, inspect and ports commands");
+    return UsageError(context.console, "--json belongs to the info, inspect, ports, unpack, pack and diff commands");
   }
   if (command.TalksToReceiver()) {
     if (options.port.empty()) {
@@ -132,6 +134,9 @@ int RunParsed(int argc, const char* const* argv) {
   commands.push_back(MakeBackupCommand(app));
   commands.push_back(MakeInspectCommand(app));
   commands.push_back(MakeVerifyCommand(app));
+  commands.push_back(MakeUnpackCommand(app));
+  commands.push_back(MakePackCommand(app));
+  commands.push_back(MakeDiffCommand(app));
 
   try {
     app.parse(argc, argv);

@@ -8,6 +8,7 @@
 #include "cli/line_trace.h"
 #include "cli/platform.h"
 #include "cli/shared_screen.h"
+#include "image/file_names.h"
 #include "image/prepared_images.h"
 
 namespace torvel::cli {
@@ -64,13 +65,7 @@ struct ReceiverRun {
 }  // namespace
 
 std::string TracePathFor(const std::string& tracePath, const std::string& device) {
-  std::string name = device;
-  for (char& c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '.';
-    if (!plain) c = '_';
-  }
-  return tracePath + "." + name;
+  return tracePath + "." + FitForFileName(device);
 }
 
 int RunOnEveryPort(Command& command, const Context& checked, std::FILE* out, std::FILE* err, bool live) {

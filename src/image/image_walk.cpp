@@ -47,6 +47,7 @@ WalkResult WalkChain(ImageSource& image, const ChunkVisitor& visit) {
   WalkResult result;
   const uint64_t imageLength = image.Size();
   if (imageLength > UINT32_MAX) return Stopped(std::move(result), 0, WalkProblem::LargerThan4GiB);
+  if (imageLength == 0) return Stopped(std::move(result), 0, WalkProblem::Empty);
 
   uint64_t position = 0;
   for (uint32_t count = 0;; ++count) {
@@ -93,8 +94,7 @@ WalkResult WalkChain(ImageSource& image, const ChunkVisitor& visit) {
 }
 
 // A file that cannot be opened, or that broke while it was read, stops the walk at its start.
-WalkResult WalkFile(const std::string& path, const ChunkVisitor& visit) {
-  FileSource file(path);
+WalkResult WalkFile(FileSource& file, const ChunkVisitor& visit) {
   switch (file.State()) {
     case FileSource::Opened::Ok: break;
     case FileSource::Opened::NotAFile: return Stopped(WalkResult{}, 0, WalkProblem::NotAFile);
@@ -140,10 +140,15 @@ WalkResult WalkImage(const uint8_t* data, size_t size) {
   return WalkImage(bytes);
 }
 
-WalkResult WalkImage(const std::string& path) {
+WalkResult WalkImage(FileSource& file) {
   std::vector<WalkedChunk> chunks;
-  WalkResult result = WalkFile(path, Collect(chunks));
+  WalkResult result = WalkFile(file, Collect(chunks));
   return WithChunks(std::move(result), std::move(chunks));
+}
+
+WalkResult WalkImage(const std::string& path) {
+  FileSource file(path);
+  return WalkImage(file);
 }
 
 bool FindChunkInImage(ImageSource& image, uint32_t id, uint32_t& fileOffset, uint32_t& byteCount,
@@ -153,11 +158,21 @@ bool FindChunkInImage(ImageSource& image, uint32_t id, uint32_t& fileOffset, uin
   return WalkChain(image, Finder(id, fileOffset, byteCount, bootVersion, found)).sound && found;
 }
 
+bool BeginsWithChunk(ImageSource& image, ChunkHeader& header) {
+  std::array<uint8_t, kChunkHeaderSize> raw;
+  if (image.Size() < kChunkHeaderSize || !image.Read(0, raw.data(), raw.size())) return false;
+  header = DecodeChunkHeader(raw.data());
+  uint32_t crc = 0;
+  return !HasNoCrc(header) && uint64_t{kCoveredStart} + header.length <= image.Size() &&
+         ChecksumOf(image, kCoveredStart, header.length, crc) && crc == header.crc;
+}
+
 bool FindChunkInImage(const std::string& path, uint32_t id, uint32_t& fileOffset, uint32_t& byteCount,
                       uint8_t* bootVersion) {
   if (bootVersion == nullptr || path.empty()) return false;
   bool found = false;
-  return WalkFile(path, Finder(id, fileOffset, byteCount, bootVersion, found)).sound && found;
+  FileSource file(path);
+  return WalkFile(file, Finder(id, fileOffset, byteCount, bootVersion, found)).sound && found;
 }
 
 }  // namespace torvel

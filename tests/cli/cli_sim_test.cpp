@@ -339,7 +339,8 @@ TEST_F(CliTest, OutputThatCannotBeWrittenFailsTheCommand) {
 // A command line torvel-cli cannot take gets one line in plain words (what is wrong, and what would be right
 // where there is a list to choose from) and the way to the help; stdout stays empty.
 TEST_F(CliTest, UsageErrorsInPlainWords) {
-  const std::string commands = "; the commands are ports, info, flash, flash-chunks, backup, inspect, verify";
+  const std::string commands =
+      "; the commands are ports, info, flash, flash-chunks, backup, inspect, verify, unpack, pack, diff";
   const struct {
     std::vector<std::string> args;
     std::string line;  // after "torvel-cli: "
@@ -470,8 +471,13 @@ TEST_F(CliTest, PathsThatAreNoFilesGetAClearRefusal) {
     std::string err;  // a part of stderr
   };
   const std::vector<Case> cases = {
-      {"image: a FIFO", {"flash", dir_.File("fifo"), "--include-boot"}, 1, "Can not open file"},
-      {"image: a device", {"flash", "/dev/zero", "--include-boot"}, 1, "Can not open file"},
+      // Walked before anything is sent, as inspect walks it.
+      {"image: a FIFO", {"flash", dir_.File("fifo"), "--include-boot"}, 1,
+       "fifo: the chunk chain is not sound at 0x00000000: it is not a file of bytes (a folder, a FIFO or a device)\n"
+       "Nothing was sent: "},
+      {"image: a device", {"flash", "/dev/zero", "--include-boot"}, 1,
+       "/dev/zero: the chunk chain is not sound at 0x00000000: it is not a file of bytes"},
+      {"image forced: a FIFO", {"flash", dir_.File("fifo"), "--include-boot", "--force"}, 1, "Can not open file"},
       {"chunk file: a FIFO", {"flash-chunks", "MAINCODE=" + dir_.File("fifo")}, 1, "Can not open file!\n"},
       {"chunk file: a device", {"flash-chunks", "MAINCODE=/dev/zero"}, 1, "Can not open file!\n"},
       {"inspect: a FIFO", {"inspect", dir_.File("fifo")}, 1,
@@ -568,7 +574,7 @@ TEST_F(CliTest, JsonDocumentsForInfoInspectAndPorts) {
   const CliRun flash = Cli({"flash", dir_.File("sound.bin"), "--json"});
   EXPECT_EQ(flash.status, 2);
   EXPECT_EQ(flash.out, "");
-  EXPECT_TRUE(Contains(flash.err, "--json belongs to the info, inspect and ports commands")) << flash.err;
+  EXPECT_TRUE(Contains(flash.err, "--json belongs to the info, inspect, ports, unpack, pack and diff commands")) << flash.err;
   EXPECT_EQ(sim_->Commands(), (std::vector<std::string>{"comtest 10", "version -r"}));
 }
 

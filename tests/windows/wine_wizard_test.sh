@@ -127,6 +127,23 @@ if start_sim --marker 2.1 --image "$damaged"; then
 fi
 finish_case
 
+begin "page 2 refuses an image whose chunk chain is not sound: the walk's reason, page 2 stays, nothing sent"
+settings 2 0
+if start_sim --marker 2.1 --image "$sample"; then
+  cp "$damaged" "$work/case/broken.bin"
+  # The reason as inspect gives it, after the path (the native torvel-cli beside the simulator walks the same).
+  reason=$("$(dirname "$sim")/torvel-cli" inspect "$work/case/broken.bin" 2>&1 >/dev/null)
+  reason=${reason#"$work/case/broken.bin"}
+  open_wizard && connect &&
+    drive click $image_button file "$(winpath "$work/case/broken.bin")" click $next \
+      box Torvel "$(winpath "$work/case/broken.bin")$reason" \
+      shown $update_all text $image_path "$(winpath "$work/case/broken.bin")" enabled $next &&
+    close_wizard
+  expect_not_in sim.log "command: address"
+  expect_not_in sim.log "command: burn"
+fi
+finish_case
+
 begin "chosen-chunks update: MAINCODE taken from a whole image, the boot loaders' versions told"
 settings 2 0
 if start_sim --marker none --format 2 --image "$damaged"; then
