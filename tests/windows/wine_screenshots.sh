@@ -97,12 +97,13 @@ printf '[TRANSFER_FORMAT2]:2\r\n[Include_Boot]:1\r\n[Zip]:0\r\n[Chunk_Masked]:E3
 cp "$sample" "$work/case/new.bin"
 start_sim --image "$damaged" --pace 115200
 start_wizard
-drive click 1003 shown 1009 click 1011 file "$(winpath "$work/case/new.bin")" click 1050 click 1051 click 1052
+drive click 1003 shown 1009 click 1011 file "$(winpath "$work/case/new.bin")" click 1050 click 1051 click 1052 \
+  checked 1050 checked 1051 checked 1052
 shot 11-chunk-page-checks
 drive click 1003 file "$(winpath "$work/case/before-update.bin")" text 1019 "$saving" text-has 1016 "%"
 sleep 3
 shot 12-download-saving-copy
-drive text 1019 "$reading" text-has 1016 "%"
+TORVEL_DRIVER_WAIT=120 drive text 1019 "$reading" text-has 1016 "%"
 sleep 3
 shot 13-download-reading-back
 TORVEL_DRIVER_WAIT=120 drive text 1019 "Verified."
