@@ -55,16 +55,27 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
 CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup) {
   return RunCliInterrupting(args, cwd, speedup, std::string());
 }
 
 CliRun RunCliInterrupting(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup,
                           const std::string& when) {
-  const std::string program = std::string(TORVEL_BIN_DIR) + "/torvel-cli";
-  const std::string outPath = cwd + "/.cli-stdout";
-  const std::string errPath = cwd + "/.cli-stderr";
+  CliProcess process(args, cwd, speedup);
+  if (!when.empty() && process.WaitFor(when)) process.Signal(SIGINT);
+  return process.Wait();
+}
 
+CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup,
+                       const std::string& tag)
+    : outPath_(cwd + "/." + tag + "-stdout"), errPath_(cwd + "/." + tag + "-stderr") {
+  const std::string program = std::string(TORVEL_BIN_DIR) + "/torvel-cli";
   std::vector<std::string> argStore = {program};
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -83,38 +94,75 @@ CliRun RunCliInterrupting(const std::vector<std::string>& args, const std::strin
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  // The interrupt as a terminal's Ctrl-C brings it, even when the tests themselves run with it ignored (a
+  // shell's background job).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
-  CliRun run;
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (spawned != 0) {
-    run.err = "posix_spawn failed";
-    return run;
+    ended_.err = "posix_spawn failed";
+    return;
   }
-  int wstatus = 0;
-  if (!when.empty()) {
-    // Polled every 20 ms for at most a minute, or until the program has ended by itself.
-    for (int i = 0; i < 3000; ++i) {
-      if (waitpid(pid, &wstatus, WNOHANG) == pid) break;
-      if (ReadText(outPath).find(when) != std::string::npos) {
-        kill(pid, SIGINT);
-        break;
-      }
-      usleep(20000);
+  pid_ = pid;
+}
+
+CliProcess::~CliProcess() {
+  if (pid_ < 0) return;
+  kill(pid_, SIGKILL);
+  Wait();
+}
+
+std::string CliProcess::Out() const { return ReadText(outPath_); }
+std::string CliProcess::Err() const { return ReadText(errPath_); }
+
+bool CliProcess::WaitFor(const std::string& text, int count, double seconds, bool onStderr) {
+  // Polled every 20 ms.
+  for (int i = 0; i < static_cast<int>(seconds * 50); ++i) {
+    if (Occurrences(onStderr ? Err() : Out(), text) >= static_cast<size_t>(count)) return true;
+    int wstatus = 0;
+    if (pid_ < 0) return false;
+    if (waitpid(pid_, &wstatus, WNOHANG) == pid_) {
+      pid_ = -1;
+      if (WIFEXITED(wstatus)) ended_.status = WEXITSTATUS(wstatus);
+      if (WIFSIGNALED(wstatus)) ended_.signal = WTERMSIG(wstatus);
+      return Occurrences(onStderr ? Err() : Out(), text) >= static_cast<size_t>(count);
     }
+    usleep(20000);
   }
-  pid_t waited;
-  do {
-    waited = waitpid(pid, &wstatus, 0);
-  } while (waited < 0 && errno == EINTR);
-  if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
-  run.out = ReadText(outPath);
-  run.err = ReadText(errPath);
+  return false;
+}
+
+void CliProcess::Signal(int sig) {
+  if (pid_ >= 0) kill(pid_, sig);
+}
+
+CliRun CliProcess::Wait() {
+  if (pid_ >= 0) {
+    int wstatus = 0;
+    pid_t waited;
+    do {
+      waited = waitpid(pid_, &wstatus, 0);
+    } while (waited < 0 && errno == EINTR);
+    pid_ = -1;
+    if (WIFEXITED(wstatus)) ended_.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) ended_.signal = WTERMSIG(wstatus);
+  }
+  CliRun run = ended_;
+  run.out = Out();
+  run.err = Err();
   return run;
 }
 

@@ -19,6 +19,35 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd, unsi
 CliRun RunCliInterrupting(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup,
                           const std::string& when);
 
+// torvel-cli started in the background (a station), watched while it runs.
+class CliProcess {
+ public:
+  // Runs TORVEL_BIN_DIR/torvel-cli with args in folder cwd; stdout and stderr go to files named by tag there.
+  CliProcess(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup,
+             const std::string& tag = "cli");
+  ~CliProcess();  // kills it if it still runs
+  CliProcess(const CliProcess&) = delete;
+  CliProcess& operator=(const CliProcess&) = delete;
+
+  // True once stdout (or stderr) holds text at least count times; false after seconds, or when the program
+  // ended without it.
+  bool WaitFor(const std::string& text, int count = 1, double seconds = 60, bool onStderr = false);
+  void Signal(int sig);
+  // Waits for the end; what it printed.
+  CliRun Wait();
+  std::string Out() const;
+  std::string Err() const;
+
+ private:
+  int pid_ = -1;
+  std::string outPath_;
+  std::string errPath_;
+  CliRun ended_;
+};
+
+// How many times part occurs in text.
+size_t Occurrences(const std::string& text, const std::string& part);
+
 // A fresh folder under the temporary folder, removed with the object.
 class ScratchDir {
  public:
