@@ -1,13 +1,7 @@
 // Any file picked as an image: the walk must stay inside the file and end, FindChunkInImage must agree with
-// the walk, and whatever it reports must lie inside the file. The input is written to one temporary file,
-// which is how both functions take their input.
-#include <fcntl.h>
-#include <unistd.h>
-
+// the walk, and whatever it reports must lie inside the file. Both walk the input's bytes as they are.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <string>
 
 #include "fuzz_check.h"
 #include "image/bytes.h"
@@ -16,34 +10,6 @@
 
 namespace {
 
-// One file for the whole run, rewritten for each input; removed when the fuzzer exits.
-const std::string& ScratchPath() {
-  static const std::string path = [] {
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/torvel-fuzz-image-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    FUZZ_CHECK(fd >= 0);
-    ::close(fd);
-    static std::string removeAtExit;
-    removeAtExit = pattern;
-    std::atexit([] { ::unlink(removeAtExit.c_str()); });
-    return pattern;
-  }();
-  return path;
-}
-
-void WriteScratch(const uint8_t* data, size_t size) {
-  const int fd = ::open(ScratchPath().c_str(), O_WRONLY | O_TRUNC);
-  FUZZ_CHECK(fd >= 0);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    FUZZ_CHECK(n > 0);
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-}
-
 bool HasId(const torvel::WalkResult& walk, uint32_t id) {
   for (const auto& c : walk.chunks) {
     if (c.header.id == id) return true;
@@ -51,11 +17,12 @@ bool HasId(const torvel::WalkResult& walk, uint32_t id) {
   return false;
 }
 
-void CheckFind(const torvel::WalkResult& walk, size_t size, uint32_t id) {
+void CheckFind(const torvel::WalkResult& walk, const uint8_t* data, size_t size, uint32_t id) {
   uint32_t fileOffset = 0xDEADBEEF, byteCount = 0xDEADBEEF;
   uint8_t bootVersion[16];
   for (auto& b : bootVersion) b = 0xFF;
-  const bool found = torvel::FindChunkInImage(ScratchPath(), id, fileOffset, byteCount, bootVersion);
+  torvel::BytesSource image(data, size);
+  const bool found = torvel::FindChunkInImage(image, id, fileOffset, byteCount, bootVersion);
   FUZZ_CHECK(found == (walk.sound && HasId(walk, id)));
   if (!found) return;
   // The last chunk with that id is the one taken.
@@ -72,8 +39,7 @@ void CheckFind(const torvel::WalkResult& walk, size_t size, uint32_t id) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  WriteScratch(data, size);
-  const torvel::WalkResult walk = torvel::WalkImage(ScratchPath());
+  const torvel::WalkResult walk = torvel::WalkImage(data, size);
 
   uint64_t previous = 0;
   for (size_t i = 0; i < walk.chunks.size(); ++i) {
@@ -90,14 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (walk.sound) {
     FUZZ_CHECK(!walk.chunks.empty() && walk.chunks.back().header.offset == 0);
-    FUZZ_CHECK(walk.problem.empty());
+    FUZZ_CHECK(walk.problem == torvel::WalkProblem::None);
   } else {
-    FUZZ_CHECK(!walk.problem.empty());
+    FUZZ_CHECK(walk.problem != torvel::WalkProblem::None);
   }
 
   // The ids of the file's own first chunk and the two the system treats specially.
-  CheckFind(walk, size, size >= 4 ? torvel::ReadBe32(data) : 0);
-  CheckFind(walk, size, torvel::kIdNoCrcChunk);
-  CheckFind(walk, size, torvel::kIdBootLoader);
+  CheckFind(walk, data, size, size >= 4 ? torvel::ReadBe32(data) : 0);
+  CheckFind(walk, data, size, torvel::kIdNoCrcChunk);
+  CheckFind(walk, data, size, torvel::kIdBootLoader);
   return 0;
 }

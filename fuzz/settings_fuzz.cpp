@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
   torvel::TransferSettings settings;
-  const bool ok = torvel::ParseSettings(bytes, settings);
+  const bool ok = torvel::ParseSettings(bytes, settings).Ok();
 
   FUZZ_CHECK(settings.maskedCount >= 0 && settings.maskedCount <= torvel::kMaxMaskedIds);
   if (ok) {
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   torvel::TransferSettings again;
   again.maskedCount = 7;
   again.zip = true;
-  FUZZ_CHECK(torvel::ParseSettings(bytes, again) == ok);
+  FUZZ_CHECK(torvel::ParseSettings(bytes, again).Ok() == ok);
   if (ok) {
     FUZZ_CHECK(again.transferFormat == settings.transferFormat && again.includeBoot == settings.includeBoot &&
                again.zip == settings.zip && again.maskedCount == settings.maskedCount &&

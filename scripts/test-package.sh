@@ -57,11 +57,16 @@ torvel-cli --port "$device" flash sample.bin
 
 step "manual pages, desktop entry, metainfo, icons"
 # Made from --help: each page holds its program's option texts.
-for program in torvel-cli torvel-sim; do
+for program in torvel torvel-cli torvel-sim; do
   page=/usr/share/man/man1/$program.1.gz
   zcat "$page" | grep -q "print the version and exit" || fail "$page is not made from $program --help"
 done
 zcat /usr/share/man/man1/torvel-cli.1.gz | grep -q "one JSON document on stdout" || fail "torvel-cli.1 lacks --json"
+# The wizard answers --version and --help without a display, and says in one line that it needs one.
+[ "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM torvel --version)" = "$(torvel-cli --version | sed 's/^torvel-cli/torvel/')" ] ||
+  fail "torvel --version without a display"
+if env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM torvel 2>wizard.err; then fail "torvel ran without a display"; fi
+grep -q "torvel-cli needs no display" wizard.err || fail "torvel without a display: $(cat wizard.err)"
 desktop-file-validate /usr/share/applications/org.torvel.Torvel.desktop
 appstreamcli validate --no-net /usr/share/metainfo/org.torvel.Torvel.metainfo.xml
 for size in 16x16 32x32 48x48 64x64 128x128 256x256; do

@@ -1,10 +1,48 @@
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "app/torvel_app.h"
 #include "kit/application.h"
+#include "torvel_version.h"
+
+namespace {
+
+// What `torvel --help` prints; the manual page is made from it.
+constexpr char kHelp[] =
+    "Usage: torvel [--version | --help]\n"
+    "\n"
+    "The wizard that rewrites a satellite receiver's firmware over an RS-232 line, or saves a copy of its\n"
+    "flash: page 1 finds the receiver on the chosen port, page 2 takes a whole image or a file for each chunk,\n"
+    "page 3 sends and burns it.\n"
+    "\n"
+    "It reads setting.txt from the current folder (torvel-cli --help and man torvel-cli show its format)\n"
+    "and needs a display. torvel-cli does the same from a terminal and needs none.\n"
+    "\n"
+    "Options:\n"
+    "  --version           print the version and exit\n"
+    "  -h, --help          print this help and exit\n";
+
+// --version and --help are answered before the window system is asked for anything, so that they work
+// without a display. Every other argument is left to the toolkit. -1: go on and open the wizard.
+int AnswerInfoOption(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("torvel %s\n", torvel::kVersion);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kHelp, stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (const int answered = AnswerInfoOption(argc, argv); answered >= 0) return answered;
   int status = 0;
   const int kitStatus = torvel::gui::RunApplication(argc, argv, [&status] {
     // The one place where anything that escaped the wizard becomes a message and an exit status instead of

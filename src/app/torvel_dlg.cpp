@@ -34,8 +34,8 @@ CTorvelDlg::~CTorvelDlg() {
 }
 
 bool CTorvelDlg::Create() {
-  if (!ReadSettingsFile(kSettingsFile, m_session.transfer)) {
-    ShowMessageNow(AppBox("Fail to Read setting.txt"), nullptr, nullptr);
+  if (const SettingsResult read = ReadSettingsFile(kSettingsFile, m_session.transfer); !read.Ok()) {
+    ShowMessageNow(AppBox(SettingsFailureText(kSettingsFile, read)), nullptr, nullptr);
     return false;
   }
   OnInitDialog();

@@ -3,7 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
-#include <map>
+#include <utility>
+#include <vector>
 
 #include "cli/command.h"
 #include "cli/platform.h"
@@ -27,16 +28,21 @@ void DefineGlobalOptions(CLI::App& app, GlobalOptions& options) {
                  "\"DEVICE: ok\" or \"DEVICE: failed\" for each, in the order given (exit 0 only when all are ok)")
       ->type_name("DEVICE")
       ->expected(1)
+      ->allow_extra_args(false)  // one DEVICE a --port: a word after it is the command, or a mistyped one
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  std::vector<std::pair<std::string, std::string>> rates;
+  for (const int rate : kBaudRates) rates.emplace_back(std::to_string(rate), std::to_string(rate));
   app.add_option("--baud", options.baud,
                  "one of 110 300 600 1200 2400 4800 9600 14400 19200 38400 56000 57600 115200; default 115200")
       ->type_name("RATE")
-      ->check(CLI::IsMember(std::vector<int>(kBaudRates.begin(), kBaudRates.end())));
-  const std::map<std::string, int> parities = {{"none", kParityNone}, {"odd", kParityOdd}, {"even", kParityEven},
-                                               {"mark", kParityMark}, {"space", kParitySpace}};
+      ->transform(OneOf(rates));
   app.add_option("--parity", options.parity, "none | odd | even | mark | space; default even")
       ->type_name("NAME")
-      ->transform(CLI::CheckedTransformer(parities, CLI::ignore_case));
+      ->transform(OneOf({{"none", std::to_string(kParityNone)},
+                         {"odd", std::to_string(kParityOdd)},
+                         {"even", std::to_string(kParityEven)},
+                         {"mark", std::to_string(kParityMark)},
+                         {"space", std::to_string(kParitySpace)}}));
   app.add_option("--settings", options.settingsPath, "the settings file; default setting.txt in the current directory")
       ->type_name("FILE");
   app.add_option("--trace", options.tracePath,
@@ -131,8 +137,8 @@ int Prepare(Command& command, Context& context) {
       return UsageError(context.console,
                         command.Name() + " needs --port DEVICE (torvel-cli ports lists the serial devices found)");
     }
-    if (!ReadSettingsFile(options.settingsPath, context.settings)) {
-      context.console.Line(Stream::Err, "Fail to Read setting.txt");
+    if (const SettingsResult read = ReadSettingsFile(options.settingsPath, context.settings); !read.Ok()) {
+      context.console.Line(Stream::Err, SettingsFailureText(options.settingsPath, read));
       return kExitUsage;
     }
   }
@@ -170,9 +176,7 @@ int RunParsed(int argc, const char* const* argv) {
     std::printf("%s\n", e.what());
     return kExitOk;
   } catch (const CLI::ParseError& e) {
-    UsageError(parseConsole, e.what());
-    parseConsole.Line(Stream::Err, "Run 'torvel-cli --help' for the usage.");
-    return kExitUsage;
+    return UsageError(parseConsole, ParseErrorText(app, e));
   }
 
   options.port = options.ports.empty() ? std::string() : options.ports.front();

@@ -5,7 +5,8 @@
 
 #include "cli/chunk_arg.h"
 #include "cli/road_steps.h"
-#include "image/image_walk.h"
+#include "image/chunk_file.h"
+#include "workflow/image_texts.h"
 
 namespace torvel::cli {
 
@@ -70,7 +71,7 @@ class FlashChunksCommand : public Command {
       const int j = rows[i];
       const ChunkFileDecision decision =
           DecideChunkFile(args_[i].file, session.receiver.chunks[j], session.firstChunkVersion, choice.selection[j]);
-      for (const Message& message : decision.messages) context.ui.ShowMessage(message);
+      for (const Message& message : ChunkFileMessages(decision)) context.ui.ShowMessage(message);
       if (!decision.Accepted()) return kExitFailed;
       choice.selection[j] = decision.row;
     }

@@ -2,10 +2,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/usage.h"
+
 namespace torvel::cli {
 
 int UsageError(Console& console, const std::string& text) {
   console.Line(Stream::Err, "torvel-cli: " + text);
+  console.Line(Stream::Err, kTryHelp);
   return kExitUsage;
 }
 

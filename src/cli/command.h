@@ -55,7 +55,7 @@ struct Context {
   Json receiver;  // what a good information query told (the info document), for the run's record; else null
 };
 
-// Prints "torvel-cli: text" on stderr and returns kExitUsage.
+// Prints "torvel-cli: text" and "Try torvel-cli --help." on stderr and returns kExitUsage.
 int UsageError(Console& console, const std::string& text);
 
 class Command {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "workflow/image_texts.h"
+
 namespace torvel::cli {
 
 namespace {
@@ -53,7 +55,7 @@ Json WalkDocument(const std::string& path, const WalkResult& walk) {
     chunks.push_back(std::move(chunk));
   }
   Json document = {{"file", path}, {"sound", walk.sound}, {"chunks", chunks}};
-  if (!walk.sound) document["problem"] = {{"place", walk.problemAt}, {"reason", walk.problem}};
+  if (!walk.sound) document["problem"] = {{"place", walk.problemAt}, {"reason", WalkProblemText(walk)}};
   return document;
 }
 

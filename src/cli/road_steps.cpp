@@ -59,12 +59,6 @@ DownloadChecks CheckOptions::Checks() const {
   return checks;
 }
 
-std::string UnsoundChainText(const std::string& image, const WalkResult& walk) {
-  char where[32];
-  std::snprintf(where, sizeof where, "0x%08X", walk.problemAt);
-  return image + ": the chunk chain is not sound at " + where + ": " + walk.problem;
-}
-
 int Download(Context& context, const DownloadChoice& choice, const DownloadChecks& checks) {
   CSerialLink& link = context.session.link;
   const DownloadResult result = DownloadWorker(context.session, choice, context.ui, checks);

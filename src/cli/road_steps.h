@@ -6,7 +6,7 @@
 
 #include "cli/command.h"
 #include "link/port_settings.h"
-#include "image/image_walk.h"
+#include "workflow/image_texts.h"
 #include "workflow/roads.h"
 
 namespace torvel::cli {
@@ -30,9 +30,6 @@ struct CheckOptions {
 // Runs the download road with choice; after a good download prints the status text and reboots the
 // receiver, after a failed one prints the status text and closes the port. kExitOk or kExitFailed.
 int Download(Context& context, const DownloadChoice& choice, const DownloadChecks& checks = {});
-
-// "IMAGE: the chunk chain is not sound at 0xADDRESS: why", for an image whose walk failed.
-std::string UnsoundChainText(const std::string& image, const WalkResult& walk);
 
 // After a road failed: when the last Open of the link failed, the system's reason on a line of its own, and
 // the hint for it when there is one.

@@ -1,11 +1,13 @@
 #include "image/settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <string_view>
-
-#include "image/file_length.h"
+#include <system_error>
 
 namespace torvel {
 
@@ -88,20 +90,97 @@ uint32_t ParseHex(Iter at, Iter end) {
   return negative ? 0u - value : value;
 }
 
+// 1-based line of a place in the file, counting '\n' before it.
+size_t LineOf(const std::vector<uint8_t>& bytes, Iter at) {
+  return 1 + static_cast<size_t>(std::count(bytes.begin(), at, static_cast<uint8_t>('\n')));
+}
+
+SettingsResult Problem(SettingsProblem problem, std::string_view key, size_t line = 0) {
+  SettingsResult result;
+  result.problem = problem;
+  result.key = std::string(key);
+  result.line = line;
+  return result;
+}
+
+// The text of a value as the user wrote it, for a message: up to its line's end, blanks trimmed, cut short,
+// and bytes that are no printable ASCII shown as '?', so that a binary file cannot spoil the terminal.
+std::string ShownValue(Iter at, Iter end) {
+  constexpr size_t kMostShown = 24;
+  std::string shown;
+  for (; at != end && *at != '\n' && *at != '\r'; ++at) {
+    if (shown.size() == kMostShown) return shown + "...";
+    shown += *at >= 0x20 && *at < 0x7F ? static_cast<char>(*at) : '?';
+  }
+  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+  const size_t first = shown.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : shown.substr(first);
+}
+
 // The list after "[Chunk_Masked]:" runs to the end of the file: every comma ends a token, wherever it stands.
 // The byte right after the colon is never a separator. Two commas in a row, or more ids than there is room
 // for, refuse the file: a mask that is silently dropped would list a chunk (the boot loader, say) that must
 // never be chosen.
-bool ParseMaskedList(Iter s, Iter end, TransferSettings& settings) {
-  if (s == end) return true;
+SettingsResult ParseMaskedList(const std::vector<uint8_t>& bytes, Iter s, TransferSettings& settings) {
+  const Iter end = bytes.end();
+  if (s == end) return {};
   for (Iter q = s + 1; q != end; ++q) {
     if (*q != ',') continue;
-    if (q == s) return false;
-    if (settings.maskedCount >= kMaxMaskedIds) return false;
+    if (q == s) return Problem(SettingsProblem::DoubleComma, kKeyMasked, LineOf(bytes, q));
+    if (settings.maskedCount >= kMaxMaskedIds) return Problem(SettingsProblem::TooManyIds, kKeyMasked, LineOf(bytes, q));
     settings.maskedIds[static_cast<size_t>(settings.maskedCount++)] = ParseHex(s, q);
     s = q + 1;
   }
-  return true;
+  return {};
+}
+
+// Finds a required key's value: missing when the key is nowhere, no value when it ends the file.
+SettingsResult FindRequired(const std::vector<uint8_t>& bytes, std::string_view key, Iter& value) {
+  if (!FindKey(bytes, key, value)) return Problem(SettingsProblem::KeyMissing, key);
+  if (value == bytes.end()) return Problem(SettingsProblem::NoValue, key, LineOf(bytes, value));
+  return {};
+}
+
+// The file's bytes, at most kMostSettingsBytes of them: never more is read, whatever the path leads to.
+SettingsResult ReadBounded(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return Problem(SettingsProblem::NotFound, {});
+  // A folder would open for reading on some systems, and a FIFO or /dev/zero would never end.
+  if (!ec && status.type() != std::filesystem::file_type::regular) return Problem(SettingsProblem::NotAFile, {});
+  SettingsResult unreadable = Problem(SettingsProblem::Unreadable, {});
+  if (ec) {
+    unreadable.systemText = ec.message();
+    return unreadable;
+  }
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    unreadable.systemText = std::generic_category().message(errno);
+    return unreadable;
+  }
+  bytes.resize(kMostSettingsBytes + 1);  // one byte more tells a file that is too long
+  const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+  const bool failed = std::ferror(file) != 0;
+  const int code = errno;
+  std::fclose(file);
+  bytes.resize(got);
+  if (failed) {
+    unreadable.systemText = std::generic_category().message(code);
+    return unreadable;
+  }
+  if (got > kMostSettingsBytes) return Problem(SettingsProblem::TooLong, {});
+  return {};
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// "PATH: " or "PATH, line N: ".
+std::string Place(const std::string& path, size_t line) {
+  std::error_code ec;
+  std::filesystem::path shown = std::filesystem::absolute(path, ec);
+  if (ec) shown = path;
+  return shown.string() + (line > 0 ? ", line " + std::to_string(line) : std::string()) + ": ";
 }
 
 }  // namespace
@@ -111,31 +190,59 @@ bool TransferSettings::IsMasked(uint32_t id) const {
   return std::find(maskedIds.begin(), maskedIds.begin() + count, id) != maskedIds.begin() + count;
 }
 
-bool ParseSettings(const std::vector<uint8_t>& bytes, TransferSettings& settings) {
+SettingsResult ParseSettings(const std::vector<uint8_t>& bytes, TransferSettings& settings) {
   const Iter end = bytes.end();
   settings.zip = false;
+  if (bytes.empty()) return Problem(SettingsProblem::Empty, {});
 
   Iter value;
-  if (!FindValue(bytes, kKeyTransferFormat, value)) return false;
+  if (SettingsResult found = FindRequired(bytes, kKeyTransferFormat, value); !found.Ok()) return found;
   // Kept as read even when refused: the fields set before a failure keep their new values.
   settings.transferFormat = static_cast<TransferFormat>(ParseDecimal(value, end));
-  if (settings.transferFormat != TransferFormat::Plain && settings.transferFormat != TransferFormat::Packeted)
-    return false;
+  if (settings.transferFormat != TransferFormat::Plain && settings.transferFormat != TransferFormat::Packeted) {
+    SettingsResult bad = Problem(SettingsProblem::ValueBad, kKeyTransferFormat, LineOf(bytes, value));
+    bad.value = ShownValue(value, end);
+    return bad;
+  }
 
-  if (!FindValue(bytes, kKeyIncludeBoot, value)) return false;
+  if (SettingsResult found = FindRequired(bytes, kKeyIncludeBoot, value); !found.Ok()) return found;
   settings.includeBoot = ParseDecimal(value, end);
 
   if (FindValue(bytes, kKeyZip, value) && ParseDecimal(value, end) == 1) settings.zip = true;
 
   settings.maskedCount = 0;
   // Unlike the other keys, the list key may end the file: the list is then empty.
-  if (!FindKey(bytes, kKeyMasked, value)) return false;
-  return ParseMaskedList(value, end, settings);
+  if (!FindKey(bytes, kKeyMasked, value)) return Problem(SettingsProblem::KeyMissing, kKeyMasked);
+  return ParseMaskedList(bytes, value, settings);
 }
 
-bool ReadSettingsFile(const std::string& path, TransferSettings& settings) {
+SettingsResult ReadSettingsFile(const std::string& path, TransferSettings& settings) {
   std::vector<uint8_t> bytes;
-  return ReadRegularFile(path, bytes) && ParseSettings(bytes, settings);
+  if (SettingsResult read = ReadBounded(path, bytes); !read.Ok()) return read;
+  return ParseSettings(bytes, settings);
+}
+
+std::string SettingsFailureText(const std::string& path, const SettingsResult& result) {
+  const std::string key = Quoted(result.key);
+  std::string why;
+  switch (result.problem) {
+    case SettingsProblem::None: return std::string();
+    case SettingsProblem::NotFound: why = "not found"; break;
+    case SettingsProblem::NotAFile: why = "not a file of bytes (a folder, a FIFO or a device)"; break;
+    case SettingsProblem::Unreadable: why = "cannot be read: " + result.systemText; break;
+    case SettingsProblem::TooLong:
+      why = "longer than " + std::to_string(kMostSettingsBytes / 1024) + " KiB, which no settings file is";
+      break;
+    case SettingsProblem::Empty: why = "empty"; break;
+    case SettingsProblem::KeyMissing: why = "the key " + key + " is missing"; break;
+    case SettingsProblem::NoValue: why = key + " has no value: the file ends after it"; break;
+    case SettingsProblem::ValueBad: why = key + " must be 1 or 2, not " + Quoted(result.value); break;
+    case SettingsProblem::DoubleComma: why = "two commas in a row in the " + key + " list"; break;
+    case SettingsProblem::TooManyIds:
+      why = "more than " + std::to_string(kMaxMaskedIds) + " ids in the " + key + " list";
+      break;
+  }
+  return "Fail to Read setting.txt\n" + Place(path, result.line) + why;
 }
 
 }  // namespace torvel

@@ -1,6 +1,7 @@
 #include "pages/dlg_select.h"
 
-#include "image/image_walk.h"
+#include "image/chunk_file.h"
+#include "workflow/image_texts.h"
 #include "kit/user_answers.h"
 #include "kit/dialog_ids.h"
 
@@ -98,7 +99,7 @@ bool CDlgSelect::AssignChunkFile(int item) {
   if (path.empty()) return false;
   const size_t row = static_cast<size_t>(j);
   const ChunkFileDecision decision = DecideChunkFile(path, m_rows[row], m_session.firstChunkVersion, m_selection[row]);
-  for (const Message& message : decision.messages) m_ui.ShowMessage(message);
+  for (const Message& message : ChunkFileMessages(decision)) m_ui.ShowMessage(message);
   if (!decision.Accepted()) return false;
   m_selection[row] = decision.row;
   return true;

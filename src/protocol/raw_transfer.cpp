@@ -49,7 +49,8 @@ bool SendStream(CSerialLink& link, Frontend& ui, const std::vector<uint8_t>& dat
     SleepMs(kPiecePauseMs);
     uint8_t reply = 0;
     if (!ReadReplyByte(link, reply)) {
-      ui.ShowMessage(AppBox("Read No Data!"));
+      // A stop (Ctrl-C, Cancel) ends the wait too: then no data was due, and the stop says what happened.
+      if (!link.StopRequested()) ui.ShowMessage(AppBox("Read No Data!"));
       return false;
     }
     if (reply == kReplyOk) {

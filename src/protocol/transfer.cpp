@@ -8,7 +8,6 @@
 #include "image/bytes.h"
 #include "image/crc.h"
 #include "image/file_length.h"
-#include "image/image_walk.h"
 #include "image/whole_image.h"
 #include "link/time_source.h"
 #include "protocol/command.h"

@@ -16,6 +16,10 @@
 
 namespace torvel {
 
+// A payload file that does not fit beside the 128-byte header in its chunk's slot: refused when it is chosen,
+// and again by the transfer.
+constexpr char kFileTooLargeForChunk[] = "File is too large for this chunk.";
+
 // Sets sentBytes to 0; for each receiver chunk i in order: a chunk whose selection row is chosen is sent
 // (plain or packeted as the format says), any other is moved (value 0 for 0x04FB0100, else its offset).
 // Progress over all chosen chunks together, as the Transfer phase. The first failure ends the walk.

@@ -22,18 +22,34 @@ constexpr int kPauseBeforeChecksumMs = 300; // the same before the checksum
 constexpr int kInfoTries = 3;
 constexpr int kQuietBeforeAskingAgainMs = 100;  // the rest of a broken reply has come by then
 
+// The plain lines beside the terse texts: what part of the exchange was missing.
+constexpr char kNoEcho[] = "The receiver did not echo the information query (\"version -r\") byte for byte.";
+constexpr char kNoFirstWord[] =
+    "The receiver did not answer the information query: the first 2 bytes of its reply did not come.";
+constexpr char kNoLength[] =
+    "The receiver's reply to the information query stopped after its protocol version: the 2 bytes of its "
+    "length did not come.";
+constexpr char kNoBody[] =
+    "The receiver's reply to the information query stopped in its body (flash type and chunk table).";
+constexpr char kNoChecksum[] =
+    "The receiver's reply to the information query stopped before its end: the 4 bytes of its checksum did "
+    "not come.";
+
 // How one try at the reply ended.
 struct Try {
   enum class End { Ok, Failed, AskAgain } end = End::Ok;
   const char* failure = nullptr;  // the text shown when this try is the last
+  const char* plain = nullptr;    // the plain line shown below a terse failure text
   bool checksumBox = false;       // the failure is the window's checksum box, not the application's
 };
 
 Try Ok() { return {}; }
-Try Failed(const char* text) { return {Try::End::Failed, text, false}; }
-Try FailedInfo() { return {Try::End::Failed, kInfoChecksumError, true}; }
+Try Failed(const char* text, const char* plain) { return {Try::End::Failed, text, plain, false}; }
+Try FailedInfo() { return {Try::End::Failed, kInfoChecksumError, nullptr, true}; }
 // The reply began and then stopped: a noisy line lost a byte, so asking again may well bring it whole.
-Try StoppedShort(int got, const char* text) { return {got > 0 ? Try::End::AskAgain : Try::End::Failed, text, false}; }
+Try StoppedShort(int got, const char* text, const char* plain) {
+  return {got > 0 ? Try::End::AskAgain : Try::End::Failed, text, plain, false};
+}
 
 // The piece's bytes, or how many of them came.
 WaitResult ReadPiece(CSerialLink& link, uint8_t* bytes, int n, int& got) {
@@ -45,13 +61,14 @@ Try AskOnce(CSerialLink& link, const InfoQueryForm& form, TransferSettings& tran
             InfoQueryResult& result) {
   link.Drain(kInfoDrainPiece);
   SleepMs(kPauseBeforeCommandMs);
-  if (!link.SendEchoedTimed(kVersionCommand, kEchoTries)) return Failed(form.commandFailed);
+  if (!link.SendEchoedTimed(kVersionCommand, kEchoTries))
+    return Failed(form.commandFailed, form.terse ? kNoEcho : nullptr);
   SleepMs(form.pauseAfterCommandMs);
 
   uint8_t wordBytes[2] = {0, 0};
   int got = 0;
   // A reply that never began is not asked for again: the receiver is not answering.
-  if (ReadPiece(link, wordBytes, 2, got) != WaitResult::Data) return StoppedShort(got, form.wordMissing);
+  if (ReadPiece(link, wordBytes, 2, got) != WaitResult::Data) return StoppedShort(got, form.wordMissing, form.terse ? kNoFirstWord : nullptr);
   const uint16_t word = ReadBe16(wordBytes);
   const InfoWord first = ReadInfoWord(word);
   SleepMs(kPauseAfterWordMs);
@@ -60,7 +77,7 @@ Try AskOnce(CSerialLink& link, const InfoQueryForm& form, TransferSettings& tran
   uint32_t length = word;
   if (first.marker) {
     uint8_t lengthBytes[2] = {0, 0};
-    if (ReadPiece(link, lengthBytes, 2, got) != WaitResult::Data) return StoppedShort(1, "failed 2");
+    if (ReadPiece(link, lengthBytes, 2, got) != WaitResult::Data) return StoppedShort(1, "failed 2", kNoLength);
     length = ReadBe16(lengthBytes);
     SleepMs(kPauseAfterWordMs);
     transfer.transferFormat = TransferFormat::Packeted;
@@ -72,15 +89,15 @@ Try AskOnce(CSerialLink& link, const InfoQueryForm& form, TransferSettings& tran
   if (!InfoBodyLengthAcceptable(length)) return FailedInfo();
   std::vector<uint8_t> body(kInfoBodyMax, 0);
   if (ReadPiece(link, body.data(), static_cast<int>(length), got) != WaitResult::Data)
-    return StoppedShort(1, "failed 3");
+    return StoppedShort(1, "failed 3", kNoBody);
   SleepMs(kPauseBeforeChecksumMs);
   uint8_t crc[4] = {0, 0, 0, 0};
-  if (ReadPiece(link, crc, 4, got) != WaitResult::Data) return StoppedShort(1, "failed 4");
+  if (ReadPiece(link, crc, 4, got) != WaitResult::Data) return StoppedShort(1, "failed 4", kNoChecksum);
 
   switch (DecodeInfoBody(body.data(), length, ReadBe32(crc), form.connect, receiver,
                          form.connect ? &result.firstChunkVersion : nullptr)) {
     case InfoBodyResult::Ok: return Ok();
-    case InfoBodyResult::BadChecksum: return {Try::End::AskAgain, kInfoChecksumError, true};
+    case InfoBodyResult::BadChecksum: return {Try::End::AskAgain, kInfoChecksumError, nullptr, true};
     case InfoBodyResult::OutOfLimits: break;
   }
   return FailedInfo();
@@ -97,7 +114,7 @@ bool QueryReceiverInfo(CSerialLink& link, Frontend& ui, const InfoQueryForm& for
       if (t.checksumBox) {
         ui.ShowMessage(Message{form.owner, t.failure, kCaptionError, Icon::None});
       } else {
-        ui.ShowMessage(AppBox(t.failure));
+        ui.ShowMessage(AppBox(t.plain != nullptr ? std::string(t.failure) + "\n" + t.plain : t.failure));
       }
       return false;
     }

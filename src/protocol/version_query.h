@@ -27,16 +27,18 @@ constexpr uint16_t kZipMarkerMin = 0xB722;       // 46882: protocol 2.2 and late
 uint32_t FlashSizeForType(uint8_t code);
 
 // The two forms of the query: the connect road's and the backup's.
+// A text that says nothing of itself ("failed 2") is followed in its box by a plain line of what was missing.
 struct InfoQueryForm {
   bool connect;               // sets zip from the first word; keeps the raw records and the first version
   const char* commandFailed;  // the command's echo failed
   const char* wordMissing;    // the first word did not come
+  bool terse;                 // the two texts above need their plain lines
   int pauseAfterCommandMs;    // the boot loader needs a moment before its reply starts
   BoxOwner owner;             // of the checksum box
 };
-constexpr InfoQueryForm kConnectQuery{true, "failed 1", "failed 2", 1000, BoxOwner::Wizard};
+constexpr InfoQueryForm kConnectQuery{true, "failed 1", "failed 2", true, 1000, BoxOwner::Wizard};
 constexpr InfoQueryForm kBackupQuery{false, "send command of version failed", "read length version buffer failed",
-                                     500, BoxOwner::Backup};
+                                     false, 500, BoxOwner::Backup};
 
 // What the query learnt beside the receiver's table.
 struct InfoQueryResult {
@@ -49,7 +51,8 @@ struct InfoQueryResult {
 
 // Sends "version -r\r" and reads the reply into receiver (whose chunks must be empty on entry). With a
 // protocol marker sets transferFormat to packeted; the connect form also sets zip. True on success; false after a
-// failure it has shown ("failed 1" .. "failed 4", "STB information transfer error", or the form's texts).
+// failure it has shown ("failed 1" .. "failed 4" each with its plain line, "STB information transfer error",
+// or the form's texts).
 bool QueryReceiverInfo(CSerialLink& link, Frontend& ui, const InfoQueryForm& form, TransferSettings& transfer,
                        ReceiverInfo& receiver, InfoQueryResult& result);
 

@@ -35,7 +35,12 @@ bool SaveFlashCopy(Session& session, Frontend& ui, const std::string& path) {
 
 std::string VerifyFlash(Session& session, Frontend& ui, const FlashExpectation& expected) {
   std::vector<uint8_t> flash;
-  if (!ReadWholeFlash(session, ui, flash)) return kDumpFailedText;
+  if (!ReadWholeFlash(session, ui, flash)) {
+    // The burn went well, so the receiver may well hold the new firmware: the failure must not read as if
+    // nothing had been written.
+    ui.OnStatus(StatusKind::Failure, kDumpFailedText);
+    return kBurntNotVerifiedText;
+  }
   if (const std::optional<FlashDifference> difference = FindDifference(flash, expected))
     return "Verify failed: " + difference->chunk + " differs at " + FlashAddressText(difference->address);
   ui.ShowMessage(NoticeBox("Verified."));

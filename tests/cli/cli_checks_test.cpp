@@ -92,6 +92,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "Verify failed: DEFAULTDB differs at 0x00018200"}),
     [](const ::testing::TestParamInfo<VerifyCase>& info) { return std::string(info.param.name); });
 
+// The burn went well and only the read-back failed: the receiver may hold the new firmware, and the user is
+// told so, not left to think that nothing was written.
+TEST_F(CliChecks, AReadBackThatFailsAfterAGoodBurnSaysTheFirmwareIsBurntButNotVerified) {
+  sim::Faults faults;
+  faults.badDumpChecksum = true;
+  StartWith(sim::SampleImage(kSmallMainSlot, 7), sim::Marker::None, faults);
+  const CliRun run = Cli({"flash", Write("new.bin", sim::SampleImage(kSmallMainSlot, 1)), "--verify"});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_EQ(sim_->Burns(), 1);
+  EXPECT_TRUE(Contains(run.err, "Failed to dump.\n")) << run.err;
+  const std::string last = "\nThe new firmware was burnt, but reading it back failed: it is not verified.\n";
+  EXPECT_EQ(run.err.rfind(last), run.err.size() - last.size()) << run.err;
+  EXPECT_FALSE(Contains(run.out, "Verified.")) << run.out;
+}
+
 TEST_F(CliChecks, VerifyComparesEveryChunkAndWritesNothing) {
   const Bytes flash = sim::BuildImage(CheckedChunks(1));
   StartWith(flash);

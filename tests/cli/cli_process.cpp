@@ -55,6 +55,30 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+namespace {
+
+// environ without the variables named in unset, and with those of set added.
+std::vector<std::string> Environment(const std::vector<std::string>& unset, const std::vector<std::string>& set) {
+  std::vector<std::string> envStore;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool dropped = false;
+    for (const std::string& u : unset) dropped = dropped || u == name;
+    if (!dropped) envStore.push_back(entry);
+  }
+  envStore.insert(envStore.end(), set.begin(), set.end());
+  return envStore;
+}
+
+std::vector<std::string> SpeedupEnvironment(unsigned speedup) {
+  std::vector<std::string> set;
+  if (speedup > 1) set.push_back("TORVEL_TIME_SPEEDUP=" + std::to_string(speedup));
+  return Environment({"TORVEL_TIME_SPEEDUP"}, set);
+}
+
+}  // namespace
+
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
@@ -72,21 +96,26 @@ CliRun RunCliInterrupting(const std::vector<std::string>& args, const std::strin
   return process.Wait();
 }
 
+CliRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                  const std::vector<std::string>& unset, const std::vector<std::string>& set) {
+  CliProcess process(program, args, cwd, Environment(unset, set), "cli");
+  return process.Wait();
+}
+
 CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup,
                        const std::string& tag)
+    : CliProcess("torvel-cli", args, cwd, SpeedupEnvironment(speedup), tag) {}
+
+CliProcess::CliProcess(const std::string& programName, const std::vector<std::string>& args, const std::string& cwd,
+                       std::vector<std::string> envStore, const std::string& tag)
     : outPath_(cwd + "/." + tag + "-stdout"), errPath_(cwd + "/." + tag + "-stderr") {
-  const std::string program = std::string(TORVEL_BIN_DIR) + "/torvel-cli";
+  const std::string program = std::string(TORVEL_BIN_DIR) + "/" + programName;
   std::vector<std::string> argStore = {program};
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argStore) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  std::vector<std::string> envStore;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string(*e).rfind("TORVEL_TIME_SPEEDUP=", 0) != 0) envStore.emplace_back(*e);
-  }
-  if (speedup > 1) envStore.push_back("TORVEL_TIME_SPEEDUP=" + std::to_string(speedup));
   std::vector<char*> envp;
   for (std::string& e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -164,6 +193,24 @@ CliRun CliProcess::Wait() {
   run.out = Out();
   run.err = Err();
   return run;
+}
+
+}  // namespace
+
+CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup) {
+  return RunCliInterrupting(args, cwd, speedup, std::string());
+}
+
+CliRun RunCliInterrupting(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup,
+                          const std::string& when) {
+  std::vector<std::string> set;
+  if (speedup > 1) set.push_back("TORVEL_TIME_SPEEDUP=" + std::to_string(speedup));
+  return Spawn("torvel-cli", args, cwd, Environment({"TORVEL_TIME_SPEEDUP"}, set), when);
+}
+
+CliRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                  const std::vector<std::string>& unset, const std::vector<std::string>& set) {
+  return Spawn(program, args, cwd, Environment(unset, set), std::string());
 }
 
 }  // namespace torvel::test

@@ -18,6 +18,10 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd, unsi
 // The same, but sends SIGINT (a Ctrl-C) as soon as stdout holds the text when.
 CliRun RunCliInterrupting(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup,
                           const std::string& when);
+// Runs TORVEL_BIN_DIR/program with args in cwd, without the environment variables named in unset and with
+// the NAME=VALUE entries of set.
+CliRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                  const std::vector<std::string>& unset, const std::vector<std::string>& set = {});
 
 // torvel-cli started in the background (a station), watched while it runs.
 class CliProcess {
@@ -25,6 +29,9 @@ class CliProcess {
   // Runs TORVEL_BIN_DIR/torvel-cli with args in folder cwd; stdout and stderr go to files named by tag there.
   CliProcess(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup,
              const std::string& tag = "cli");
+  // TORVEL_BIN_DIR/program with the environment envStore.
+  CliProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+             std::vector<std::string> envStore, const std::string& tag);
   ~CliProcess();  // kills it if it still runs
   CliProcess(const CliProcess&) = delete;
   CliProcess& operator=(const CliProcess&) = delete;

@@ -123,6 +123,20 @@ TEST_F(CliTest, CtrlCDuringTheDumpLeavesTheEarlierCopyAndEndsAsInterrupted) {
   EXPECT_EQ(sim_->Reboots(), 0);
 }
 
+// Ctrl-C during the stream: the stop is the reason, so the wait it ended says nothing of missing data; the
+// download's own failure stays, since nothing was burnt.
+TEST_F(CliTest, CtrlCDuringTheStreamSaysOnlyThatItWasInterrupted) {
+  sim::Options options;
+  options.paceBaud = 115200;
+  StartSim(options);
+  const std::vector<std::string> args = {"--port", sim_->DevicePath(), "--settings", dir_.File("setting.txt"),
+                                         "flash", Image("new.bin", 1), "--include-boot"};
+  const CliRun run = RunCliInterrupting(args, dir_.Path(), kSpeedup, "transfer ");
+  EXPECT_EQ(run.signal, SIGINT) << run.status << run.out << run.err;
+  EXPECT_EQ(run.err, "Download Failed!\ntorvel-cli: interrupted\n");
+  EXPECT_EQ(sim_->Burns(), 0);
+}
+
 TEST_F(CliTest, SilentReceiverFailsEveryRoadWithTheProbeText) {
   sim::Options options;
   options.faults.silent = true;
@@ -154,7 +168,9 @@ TEST_F(CliTest, ReceiverThatStopsAnsweringEndsTheRoadAtTheSilenceLimit) {
   const CliRun info = Cli({"info", "--silence-limit", "7"}, kFastSpeedup);
   EXPECT_EQ(info.status, 1);
   EXPECT_TRUE(Contains(info.out, "Get Flash Chunk Information\nNo answer from the receiver for 5 s\n")) << info.out;
-  EXPECT_EQ(info.err, "failed 2\nThe receiver stopped answering (no byte for 7 s).\n");
+  EXPECT_EQ(info.err,
+            "failed 2\nThe receiver did not answer the information query: the first 2 bytes of its reply did not "
+            "come.\nThe receiver stopped answering (no byte for 7 s).\n");
 
   const CliRun refused = Cli({"info", "--silence-limit", "-1"});
   EXPECT_EQ(refused.status, 2) << refused.err;
@@ -206,7 +222,8 @@ TEST_F(CliTest, ReceiverThatVanishesEndsTheRoadNamingTheDevice) {
   };
   WriteText(dir_.File("old.bin"), "an earlier copy");
   const std::vector<Case> cases = {
-      {"version", 0, {"info"}, {"failed 1", "GONE"}},
+      {"version", 0, {"info"},
+       {"failed 1", "The receiver did not echo the information query (\"version -r\") byte for byte.", "GONE"}},
       {"transferraw", 5000, {"flash", Image("new.bin", 1), "--include-boot"},
        {"Read No Data!", "GONE", "Download Failed!"}},
       {"dump", 1, {"backup", dir_.File("old.bin")}, {"Failed to dump.", "GONE"}},
@@ -281,6 +298,40 @@ TEST_F(CliTest, TraceFileAppendsTheExchangesAsTimedLinesPerDirection) {
   EXPECT_LT((lines.size() - 1) * 4, bytes) << ReadText(dir_.File("trace.txt"));
 }
 
+// A command line torvel-cli cannot take gets one line in plain words (what is wrong, and what would be right
+// where there is a list to choose from) and the way to the help; stdout stays empty.
+TEST_F(CliTest, UsageErrorsInPlainWords) {
+  const std::string commands = "; the commands are ports, info, flash, flash-chunks, backup, inspect, verify";
+  const struct {
+    std::vector<std::string> args;
+    std::string line;  // after "torvel-cli: "
+  } cases[] = {
+      {{}, "no command given" + commands},
+      {{"foo"}, "unknown command foo" + commands},
+      {{"--port", "/dev/ttyUSB0", "infos"}, "unknown command infos" + commands},
+      {{"--parity", "sometimes", "info"}, "--parity: sometimes is not one of none, odd, even, mark, space"},
+      {{"--baud", "1234", "info"},
+       "--baud: 1234 is not one of 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, "
+       "115200"},
+      {{"--frob", "info"}, "unknown option --frob"},
+      {{"info", "--verify"}, "--verify belongs to flash, flash-chunks"},
+      {{"backup", "a.bin", "b.bin"}, "unexpected argument b.bin"},
+      {{"--port", "/dev/ttyUSB0", "/dev/ttyUSB1", "info"}, "unexpected argument /dev/ttyUSB1"},
+      {{"info", "--port"}, "--port needs a value: DEVICE"},
+      {{"info"}, "info needs --port DEVICE (torvel-cli ports lists the serial devices found)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const CliRun run = RunCli(c.args, dir_.Path(), 1);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "torvel-cli: " + c.line + "\nTry torvel-cli --help.\n");
+  }
+  // Any letter case names a parity.
+  EXPECT_EQ(RunCli({"--parity", "MARK", "inspect", dir_.File("missing.bin")}, dir_.Path(), 1).err.find("--parity"),
+            std::string::npos);
+}
+
 TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
   StartSim();
   const std::string image = Image("new.bin", 1);
@@ -289,7 +340,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
     std::string err;  // a part of stderr
   };
   const std::vector<Case> cases = {
-      {{}, "A subcommand is required"},
+      {{}, "no command given"},
       {{"unknown-command"}, "torvel-cli: "},
       {{"--baud", "1234", "info"}, "--baud"},
       {{"--parity", "sometimes", "info"}, "--parity"},
@@ -338,7 +389,7 @@ TEST_F(CliTest, SettingsDecideWhatMayBeChosen) {
   std::remove(dir_.File("setting.txt").c_str());
   const CliRun missing = RunCli({"--port", sim_->DevicePath(), "info"}, dir_.Path(), kSpeedup);
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "Fail to Read setting.txt\n");
+  EXPECT_EQ(missing.err, "Fail to Read setting.txt\n" + dir_.File("setting.txt") + ": not found\n");
   WriteSettings(1, "");
   const CliRun found = RunCli({"--port", sim_->DevicePath(), "info"}, dir_.Path(), kSpeedup);
   EXPECT_EQ(found.status, 0) << found.err;
@@ -372,7 +423,7 @@ TEST_F(CliTest, PathsThatAreNoFilesGetAClearRefusal) {
     SCOPED_TRACE("settings: " + settings);
     const CliRun run = RunCli({"--port", sim_->DevicePath(), "--settings", settings, "info"}, dir_.Path(), kSpeedup);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "Fail to Read setting.txt\n");
+    EXPECT_EQ(run.err, "Fail to Read setting.txt\n" + settings + ": not a file of bytes (a folder, a FIFO or a device)\n");
   }
   struct Case {
     const char* name;
@@ -407,7 +458,8 @@ TEST_F(CliTest, PathsThatAreNoFilesGetAClearRefusal) {
   std::filesystem::create_directory(dir_.File("setting.txt"));
   const CliRun folder = RunCli({"--port", sim_->DevicePath(), "info"}, dir_.Path(), kSpeedup);
   EXPECT_EQ(folder.status, 2);
-  EXPECT_EQ(folder.err, "Fail to Read setting.txt\n");
+  EXPECT_EQ(folder.err,
+            "Fail to Read setting.txt\n" + dir_.File("setting.txt") + ": not a file of bytes (a folder, a FIFO or a device)\n");
 }
 
 // The receiver's flash size is known from its information reply: an image that cannot fit is refused before a

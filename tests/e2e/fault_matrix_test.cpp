@@ -187,7 +187,7 @@ std::vector<Row> Rows() {
   const std::string stopped = "The receiver stopped answering (no byte for " + std::to_string(kSilenceLimitSeconds) + " s).";
   const std::vector<Road> downloads = {Road::ChunksPlain, Road::ChunksPacketed, Road::Whole, Road::WholeZip};
   const Silence silences[] = {
-      {"version", {Road::Connect}, {"failed 2"}, 1000},
+      {"version", {Road::Connect}, {"failed 2*"}, 1000},
       {"version", {Road::DumpPlain, Road::DumpPacketed}, {"read length version buffer failed"}, 500},
       {"address", downloads, {"Set Start Address Failed!"}, 0},
       {"move", {Road::ChunksPlain, Road::ChunksPacketed}, {kDownloadFailed}, 100},

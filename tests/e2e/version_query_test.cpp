@@ -188,7 +188,8 @@ TEST(VersionQueryE2E, BrokenReplyAskedForAgain) {
       {"wrong checksum twice", 2, 0, nullptr},
       {"wrong checksum three times", 3, 0, "STB information transfer error"},
       {"cut short once", 0, 1, nullptr},
-      {"cut short three times", 0, 3, "failed 3"},
+      {"cut short three times", 0, 3,
+       "failed 3\nThe receiver's reply to the information query stopped in its body (flash type and chunk table)."},
   };
   // A cut reply is noticed when the silence limit ends the wait for the rest of it: 2 s, a quarter second
   // at this speed.
@@ -247,13 +248,20 @@ TEST(VersionQueryE2E, MissingRepliesAndEchoes) {
     std::string text;
   };
   const Case cases[] = {
-      {"no echo", {}, true, false, "failed 1"},
+      {"no echo", {}, true, false,
+       "failed 1\nThe receiver did not echo the information query (\"version -r\") byte for byte."},
       {"no echo, backup", {}, true, true, "send command of version failed"},
-      {"no first word", {0xFF}, false, false, "failed 2"},
+      {"no first word", {0xFF}, false, false,
+       "failed 2\nThe receiver did not answer the information query: the first 2 bytes of its reply did not come."},
       {"no first word, backup", {0xFF}, false, true, "read length version buffer failed"},
-      {"no length after the marker, backup", {0xB7, 0x22, 0x00}, false, true, "failed 2"},
-      {"short body", {0x00, 0x04, 5, 0, 0}, false, false, "failed 3"},
-      {"short checksum", {0x00, 0x02, 5, 0, 1, 2, 3}, false, false, "failed 4"},
+      {"no length after the marker, backup", {0xB7, 0x22, 0x00}, false, true,
+       "failed 2\nThe receiver's reply to the information query stopped after its protocol version: the 2 bytes of "
+       "its length did not come."},
+      {"short body", {0x00, 0x04, 5, 0, 0}, false, false,
+       "failed 3\nThe receiver's reply to the information query stopped in its body (flash type and chunk table)."},
+      {"short checksum", {0x00, 0x02, 5, 0, 1, 2, 3}, false, false,
+       "failed 4\nThe receiver's reply to the information query stopped before its end: the 4 bytes of its "
+       "checksum did not come."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

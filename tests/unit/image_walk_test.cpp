@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,8 +14,10 @@
 #include "image/bytes.h"
 #include "image/chunk_header.h"
 #include "image/crc.h"
+#include "image/chunk_file.h"
 #include "image/image_walk.h"
 #include "support/recording_frontend.h"
+#include "workflow/image_texts.h"
 
 namespace torvel {
 namespace {
@@ -170,7 +173,51 @@ TEST_P(FindChunk, WalksAndMatches) {
   // The same walk: sound exactly when the match did not fail for another reason than a missing id.
   const WalkResult walk = WalkImage(path);
   EXPECT_EQ(walk.sound, c.found || c.wanted == kOther);
-  EXPECT_EQ(walk.problem.empty(), walk.sound);
+  EXPECT_EQ(walk.problem == WalkProblem::None, walk.sound);
+
+  // The bytes in memory walk as the file does.
+  const WalkResult bytes = WalkImage(c.image.data(), c.image.size());
+  EXPECT_EQ(bytes.sound, walk.sound);
+  EXPECT_EQ(bytes.problem, walk.problem);
+  EXPECT_EQ(bytes.problemAt, walk.problemAt);
+  EXPECT_EQ(WalkProblemText(bytes), WalkProblemText(walk));
+  EXPECT_EQ(bytes.chunks.size(), walk.chunks.size());
+  BytesSource source(c.image.data(), c.image.size());
+  uint32_t memoryOffset = kUntouched, memoryCount = kUntouched;
+  EXPECT_EQ(FindChunkInImage(source, c.wanted, memoryOffset, memoryCount, version.data()), c.found);
+  EXPECT_EQ(memoryOffset, c.fileOffset);
+  EXPECT_EQ(memoryCount, c.byteCount);
+}
+
+// Each rule the walk enforces, in the words inspect prints.
+TEST(WalkProblemText, NamesTheRuleAndTheHeadersValues) {
+  const Bytes sound = BuildImage(SoundChunks());
+  Bytes badCrc = sound;
+  WriteBe32(&badCrc[0x200 + 12], 0x12345678);
+  const struct {
+    Bytes image;
+    std::string text;
+  } cases[] = {
+      {Bytes(127, 0), "the file is shorter than one chunk header"},
+      {Truncated(sound, 0x500 + 100), "the header reaches past the end of the file"},
+      {BuildImage({{kBoot, 0x200}, {0x03FD0100, 0}}), "id 0x3FD0100: its first two bytes do not add up to 0xFF"},
+      {Concat(Header(kMain, 0, 0x200001, kNcrc), Bytes(0x100, 0)), "offset 0x200001 is larger than 2 MiB"},
+      {Concat(Header(kMain, 0x100 - 15, 0x100, kNcrc), Bytes(0x100, 0)),
+       "length 0xF1 does not fit in the slot of 0x100 bytes"},
+      {Truncated(BuildImage({{kBoot, 0x200}, {kMain, 0, 0x1000}}), 0x200 + 0x800),
+       "the checksummed bytes (length 0x1070) reach past the end of the file"},
+      {badCrc, "checksum " + std::string() + "0x" + [&] {
+         char hex[16];
+         std::snprintf(hex, sizeof hex, "%X", Crc32Mpeg2(&sound[0x200 + 16], 112 + 200));
+         return std::string(hex);
+       }() + " does not match the header's 0x12345678"},
+  };
+  for (const auto& c : cases) {
+    const WalkResult walk = WalkImage(c.image.data(), c.image.size());
+    EXPECT_FALSE(walk.sound);
+    EXPECT_EQ(WalkProblemText(walk), c.text);
+  }
+  EXPECT_EQ(WalkProblemText(WalkImage(sound.data(), sound.size())), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, FindChunk, ::testing::ValuesIn(FindCases()),
@@ -192,16 +239,17 @@ TEST_F(TempDir, WalkRecordsEveryChunkAndWhereItStopped) {
   EXPECT_FALSE(broken.sound);
   EXPECT_EQ(broken.chunks.size(), 1u);
   EXPECT_EQ(broken.problemAt, 0x200u);
-  EXPECT_THAT(broken.problem, ::testing::HasSubstr("checksum"));
+  EXPECT_EQ(broken.problem, WalkProblem::ChecksumMismatch);
+  EXPECT_THAT(WalkProblemText(broken), ::testing::StartsWith("checksum 0x"));
 
   const WalkResult ended = WalkImage(Write(BuildImage({{kBoot, 0x200}})));
   EXPECT_FALSE(ended.sound);
   EXPECT_EQ(ended.problemAt, 0x200u);
-  EXPECT_THAT(ended.problem, ::testing::HasSubstr("no last chunk"));
+  EXPECT_EQ(WalkProblemText(ended), "the file ends after a chunk whose offset is not 0 (no last chunk)");
 
   const WalkResult missing = WalkImage(dir_ + "/missing.bin");
   EXPECT_FALSE(missing.sound);
-  EXPECT_FALSE(missing.problem.empty());
+  EXPECT_EQ(WalkProblemText(missing), "the file can not be opened");
 }
 
 TEST_F(TempDir, BootVersionTakesTheRawVersionBytes) {
@@ -264,7 +312,7 @@ const Message& Box(const std::vector<Message>& boxes, size_t i) { return boxes.a
 bool AssignChunkFile(test::RecordingFrontend& ui, const std::string& path, const ChunkHeader& chunk,
                      const HeaderText& version, ChunkSelection& row) {
   const ChunkFileDecision decision = DecideChunkFile(path, chunk, version, row);
-  for (const Message& message : decision.messages) ui.ShowMessage(message);
+  for (const Message& message : ChunkFileMessages(decision)) ui.ShowMessage(message);
   if (decision.Accepted()) row = decision.row;
   return decision.Accepted();
 }

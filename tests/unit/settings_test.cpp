@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -84,7 +86,7 @@ TEST_P(SettingsFileCase, ParsesByTheRules) {
   SCOPED_TRACE(c.what);
   TransferSettings s;
   s.zip = true;  // a stale value: reading always starts zip afresh
-  EXPECT_EQ(ParseSettings(Bytes(c.file), s), c.ok);
+  EXPECT_EQ(ParseSettings(Bytes(c.file), s).Ok(), c.ok);
   EXPECT_EQ(static_cast<int32_t>(s.transferFormat), c.transferFormat);
   if (c.transferFormat == 1 || c.transferFormat == 2) {  // the later fields are only reached then
     EXPECT_EQ(s.includeBoot, c.includeBoot);
@@ -114,23 +116,102 @@ TEST(Settings, OnlyTheCountedIdsAreMasked) {
   EXPECT_FALSE(s.IsMasked(0xE3000010));
 }
 
-TEST(Settings, ReadsTheFileAtThePathGiven) {
-  char dir[] = "/tmp/torvel-settings-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string path = std::string(dir) + "/setting.txt";
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << kHead << "[Zip]:1\r\n[Chunk_Masked]:E3000010,\r\n";
+class SettingsFolder : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(mkdtemp(dir_), nullptr); }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return std::string(dir_) + "/" + name; }
+  std::string Write(const std::string& name, const std::string& content) const {
+    std::ofstream(Path(name), std::ios::binary) << content;
+    return Path(name);
   }
+
+ private:
+  char dir_[32] = "/tmp/torvel-settings-XXXXXX";
+};
+
+TEST_F(SettingsFolder, ReadsTheFileAtThePathGiven) {
+  const std::string path = Write("setting.txt", kHead + "[Zip]:1\r\n[Chunk_Masked]:E3000010,\r\n");
   TransferSettings s;
-  EXPECT_TRUE(ReadSettingsFile(path, s));
+  EXPECT_TRUE(ReadSettingsFile(path, s).Ok());
   EXPECT_EQ(s.transferFormat, TransferFormat::Packeted);
   EXPECT_TRUE(s.zip);
   EXPECT_TRUE(s.IsMasked(0xE3000010));
+}
 
-  EXPECT_FALSE(ReadSettingsFile(std::string(dir) + "/missing.txt", s));
-  std::remove(path.c_str());
-  rmdir(dir);
+// Every refusal says, under "Fail to Read setting.txt", which file was tried and why, with the line where the
+// file has one. A row: what stands at the path, and the second line after "PATH" or "PATH, line N".
+TEST_F(SettingsFolder, ARefusalNamesTheFileAndWhy) {
+  const std::string masked = "[Chunk_Masked]:\n";
+  const struct {
+    const char* what;
+    std::string content;  // the file's bytes; "<none>": no file, "<folder>": a folder
+    std::string why;
+  } cases[] = {
+      {"no file", "<none>", ": not found"},
+      {"a folder", "<folder>", ": not a file of bytes (a folder, a FIFO or a device)"},
+      {"empty", "", ": empty"},
+      {"one byte over 64 KiB", kHead + masked + std::string(64 * 1024, '#'),
+       ": longer than 64 KiB, which no settings file is"},
+      {"format key missing", "[Include_Boot]:0\n" + masked, ": the key \"[TRANSFER_FORMAT2]:\" is missing"},
+      {"include-boot key in small letters", "[TRANSFER_FORMAT2]:2\n[include_boot]:0\n" + masked,
+       ": the key \"[Include_Boot]:\" is missing"},
+      {"list key missing", kHead, ": the key \"[Chunk_Masked]:\" is missing"},
+      {"include-boot key ends the file", "[TRANSFER_FORMAT2]:2\n" + masked + "[Include_Boot]:",
+       ", line 3: \"[Include_Boot]:\" has no value: the file ends after it"},
+      {"format 3", "# receiver X\n[TRANSFER_FORMAT2]: 3 \r\n[Include_Boot]:0\n" + masked,
+       ", line 2: \"[TRANSFER_FORMAT2]:\" must be 1 or 2, not \"3\""},
+      {"format in words", "[TRANSFER_FORMAT2]:two\n[Include_Boot]:0\n" + masked,
+       ", line 1: \"[TRANSFER_FORMAT2]:\" must be 1 or 2, not \"two\""},
+      {"format empty, binary after it", "[TRANSFER_FORMAT2]:\x01\x02\n[Include_Boot]:0\n" + masked,
+       ", line 1: \"[TRANSFER_FORMAT2]:\" must be 1 or 2, not \"??\""},
+      {"two commas in a row", kHead + "[Chunk_Masked]:\n E3000010,,04FB0100,\n",
+       ", line 4: two commas in a row in the \"[Chunk_Masked]:\" list"},
+      {"a sixteenth id", kHead + "[Chunk_Masked]:1,2,3,4,5,6,7,8,9,a,b,c,d,e,f,\n10,",
+       ", line 4: more than 15 ids in the \"[Chunk_Masked]:\" list"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Path("setting.txt");
+    std::filesystem::remove_all(path);
+    if (c.content == "<folder>") std::filesystem::create_directory(path);
+    else if (c.content != "<none>") Write("setting.txt", c.content);
+    TransferSettings s;
+    const SettingsResult read = ReadSettingsFile(path, s);
+    EXPECT_FALSE(read.Ok());
+    EXPECT_EQ(SettingsFailureText(path, read), "Fail to Read setting.txt\n" + path + c.why);
+  }
+}
+
+TEST_F(SettingsFolder, SixtyFourKiBAreTheMost) {
+  const std::string head = kHead + "[Chunk_Masked]:5,\n";
+  const std::string path = Write("setting.txt", head + std::string(64 * 1024 - head.size(), ' '));
+  TransferSettings s;
+  EXPECT_TRUE(ReadSettingsFile(path, s).Ok());
+  EXPECT_TRUE(s.IsMasked(5));
+  // Never read whole, however long: a device that never ends is refused before a byte of it is read.
+  for (const std::string endless : {"/dev/zero", "/dev/urandom"}) {
+    const SettingsResult read = ReadSettingsFile(endless, s);
+    EXPECT_EQ(read.problem, SettingsProblem::NotAFile) << endless;
+  }
+}
+
+TEST_F(SettingsFolder, AFileTheSystemRefusesGetsItsText) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  const std::string path = Write("setting.txt", kHead + "[Chunk_Masked]:\n");
+  ASSERT_EQ(chmod(path.c_str(), 0), 0);
+  TransferSettings s;
+  EXPECT_EQ(SettingsFailureText(path, ReadSettingsFile(path, s)),
+            "Fail to Read setting.txt\n" + path + ": cannot be read: Permission denied");
+}
+
+// A relative path is shown from the root, so that the folder it was looked for in is plain.
+TEST(Settings, ARelativePathIsShownWhole) {
+  SettingsResult missing;
+  missing.problem = SettingsProblem::NotFound;
+  EXPECT_EQ(SettingsFailureText("setting.txt", missing),
+            "Fail to Read setting.txt\n" + (std::filesystem::current_path() / "setting.txt").string() + ": not found");
 }
 
 }  // namespace

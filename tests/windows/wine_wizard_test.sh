@@ -92,7 +92,8 @@ close_wizard() {
 
 begin "start-up without setting.txt: the refusal box and no wizard"
 wizard
-drive box Torvel "Fail to Read setting.txt"
+drive box Torvel "Fail to Read setting.txt
+$(winepath -w "$work/case/setting.txt" 2>/dev/null): not found"
 wizard_closes
 finish_case
 

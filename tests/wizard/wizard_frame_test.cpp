@@ -47,7 +47,8 @@ TEST(WizardStart, WithoutSettingsShowsOnlyTheMessage) {
   // No setting.txt in the current directory: InitInstance returns without running the wizard.
   EXPECT_FALSE(gui::CTorvelApp().InitInstance());
   ASSERT_EQ(h.answers.boxes.size(), 1u);
-  EXPECT_EQ(h.answers.boxes[0].text, "Fail to Read setting.txt");
+  EXPECT_EQ(h.answers.boxes[0].text,
+            QString::fromStdString("Fail to Read setting.txt\n" + h.Path("setting.txt") + ": not found"));
   EXPECT_EQ(h.answers.boxes[0].caption, "Torvel");
   EXPECT_FALSE(AnyWindowShown());
 }
@@ -57,7 +58,9 @@ TEST(WizardStart, BrokenSettingsAreRefusedTheSameWay) {
   h.WriteSettings("[Include_Boot]:1\r\n");  // no transfer format
   gui::CTorvelDlg wizard;
   EXPECT_FALSE(wizard.Create());
-  EXPECT_EQ(h.answers.texts(), std::vector<QString>{"Fail to Read setting.txt"});
+  EXPECT_EQ(h.answers.texts(), std::vector<QString>{QString::fromStdString(
+                                  "Fail to Read setting.txt\n" + h.Path("setting.txt") +
+                                  ": the key \"[TRANSFER_FORMAT2]:\" is missing")});
   EXPECT_FALSE(wizard.Controls().IsVisible());
 }
 

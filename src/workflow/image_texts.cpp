@@ -1,0 +1,91 @@
+#include "workflow/image_texts.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+#include "protocol/transfer.h"
+
+namespace torvel {
+
+namespace {
+
+std::string Hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%" PRIX32, value);
+  return text;
+}
+
+// A 16-byte field shown as text: up to its first zero byte, at most 16 bytes, each shown faithfully.
+std::string FieldText(const BootVersion& field) {
+  const auto end = std::find(field.begin(), field.end(), uint8_t{0});
+  return ShownText(std::string_view(reinterpret_cast<const char*>(field.data()),
+                                    static_cast<size_t>(end - field.begin())));
+}
+
+Message Say(const std::string& text) { return AppBox(text, Icon::Exclamation); }
+
+std::string RefusalText(const ChunkFileDecision& decision) {
+  using Refusal = ChunkFileDecision::Refusal;
+  switch (decision.refusal) {
+    case Refusal::None:
+    case Refusal::CannotOpen: break;
+    case Refusal::TooLargeForChunk: return kFileTooLargeForChunk;
+    case Refusal::ChunkNotFound: return "could not find corresponding chunk.";
+    case Refusal::LargerThanFlash:
+      return "The chunk in this file is " + std::to_string(decision.chunkBytes) +
+             " bytes long, more than the largest flash (" + std::to_string(kLargestFlashBytes) + " bytes).";
+    case Refusal::BootVersionDiffers: return "Bootloader version not compitable.";
+  }
+  return std::string();
+}
+
+}  // namespace
+
+std::string WalkProblemText(const WalkResult& walk) {
+  const ChunkHeader& h = walk.badHeader;
+  switch (walk.problem) {
+    case WalkProblem::None: return std::string();
+    case WalkProblem::NotAFile: return "it is not a file of bytes (a folder, a FIFO or a device)";
+    case WalkProblem::CannotOpen: return "the file can not be opened";
+    case WalkProblem::LargerThan4GiB: return "the file is larger than 4 GiB";
+    case WalkProblem::CannotRead: return "the file can not be read";
+    case WalkProblem::ShorterThanHeader: return "the file is shorter than one chunk header";
+    case WalkProblem::NoLastChunk: return "the file ends after a chunk whose offset is not 0 (no last chunk)";
+    case WalkProblem::HeaderPastEnd: return "the header reaches past the end of the file";
+    case WalkProblem::HeaderUnreadable: return "the header can not be read";
+    case WalkProblem::IdComplement: return "id " + Hex(h.id) + ": its first two bytes do not add up to 0xFF";
+    case WalkProblem::OffsetTooLarge: return "offset " + Hex(h.offset) + " is larger than 2 MiB";
+    case WalkProblem::LengthNotInSlot:
+      return "length " + Hex(h.length) + " does not fit in the slot of " + Hex(h.offset) + " bytes";
+    case WalkProblem::CoveredPastEnd:
+      return "the checksummed bytes (length " + Hex(h.length) + ") reach past the end of the file";
+    case WalkProblem::CoveredUnreadable: return "the checksummed bytes can not be read";
+    case WalkProblem::ChecksumMismatch:
+      return "checksum " + Hex(walk.checksum) + " does not match the header's " + Hex(h.crc);
+  }
+  return std::string();
+}
+
+std::string UnsoundChainText(const std::string& image, const WalkResult& walk) {
+  char where[32];
+  std::snprintf(where, sizeof where, "0x%08X", walk.problemAt);
+  return image + ": the chunk chain is not sound at " + where + ": " + WalkProblemText(walk);
+}
+
+std::vector<Message> ChunkFileMessages(const ChunkFileDecision& decision) {
+  std::vector<Message> messages;
+  if (decision.refusal == ChunkFileDecision::Refusal::CannotOpen) {
+    messages.push_back(AppBox("Can not open file!", Icon::Error));
+    return messages;
+  }
+  if (decision.versionsCompared) {
+    Message versions = Say("Slave: " + FieldText(decision.receiverBoot) + ", Local: " + FieldText(decision.fileBoot));
+    versions.kind = MessageKind::Notice;
+    messages.push_back(std::move(versions));
+  }
+  if (!decision.Accepted()) messages.push_back(Say(RefusalText(decision)));
+  return messages;
+}
+
+}  // namespace torvel
