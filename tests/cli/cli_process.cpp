@@ -195,22 +195,4 @@ CliRun CliProcess::Wait() {
   return run;
 }
 
-}  // namespace
-
-CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup) {
-  return RunCliInterrupting(args, cwd, speedup, std::string());
-}
-
-CliRun RunCliInterrupting(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup,
-                          const std::string& when) {
-  std::vector<std::string> set;
-  if (speedup > 1) set.push_back("TORVEL_TIME_SPEEDUP=" + std::to_string(speedup));
-  return Spawn("torvel-cli", args, cwd, Environment({"TORVEL_TIME_SPEEDUP"}, set), when);
-}
-
-CliRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                  const std::vector<std::string>& unset, const std::vector<std::string>& set) {
-  return Spawn(program, args, cwd, Environment(unset, set), std::string());
-}
-
 }  // namespace torvel::test
