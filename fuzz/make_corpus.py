@@ -106,6 +106,19 @@ def main():
           + packet(0, data[:1024], False))
     write("dump", "plain", bytes([0]) + be32(0x200000))
 
+    write("port_decoders", "ftdi_and_uart",
+          b"tty ttyUSB0\ndevice\nfolder\nfolder\nattr idVendor 0403\nattr idProduct 6001\nattr manufacturer FTDI\n"
+          b"attr product FT232R USB UART\nattr serial A10K3LZQ\nlink usb-FTDI_FT232R_USB_UART_A10K3LZQ-if00-port0 ../../ttyUSB0\n"
+          b"tty ttyS0\ndevice\ntype 4\ntty ttyS1\ndevice\ntype 0\ntty tty0\n")
+    write("port_decoders", "hostile_texts",
+          b"tty ttyACM0\ndevice\nattr idVendor 2341\nattr idProduct 0043\nattr product \x1b[2J\xff\xc2\x9b\n"
+          b"tty ../x\ndevice\nlink bad\x07name ../../ttyACM0\n")
+    write("port_decoders", "setupapi",
+          b"port COM3\nfriendly USB-SERIAL CH340 (COM3)\nhwid USB\\VID_1A86&PID_7523&REV_0254\n"
+          b"instance USB\\VID_1A86&PID_7523\\5&2F3B4E7&0&2\nport \nfriendly Silicon Labs CP210x (COM10)\n"
+          b"hwid USB\\VID_10C4&PID_EA60\ninstance USB\\VID_10C4&PID_EA60\\0001\nport LPT1\nserialcomm COM1\n"
+          b"serialcomm COM3\n")
+
 
 if __name__ == "__main__":
     main()

@@ -12,6 +12,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev
   qt6-base-dev libgl-dev
+  qt6-tools-dev qt6-l10n-tools
   libcli11-dev nlohmann-json3-dev
   help2man
   lzma-alone liblzma-dev

@@ -62,6 +62,9 @@ for program in torvel torvel-cli torvel-sim; do
   zcat "$page" | grep -q "print the version and exit" || fail "$page is not made from $program --help"
 done
 zcat /usr/share/man/man1/torvel-cli.1.gz | grep -q "one JSON document on stdout" || fail "torvel-cli.1 lacks --json"
+for section in SETTINGS '"EXIT STATUS"' EXAMPLES; do
+  zcat /usr/share/man/man1/torvel-cli.1.gz | grep -qx "\.SH $section" || fail "torvel-cli.1 lacks the section $section"
+done
 # The wizard answers --version and --help without a display, and says in one line that it needs one.
 [ "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM torvel --version)" = "$(torvel-cli --version | sed 's/^torvel-cli/torvel/')" ] ||
   fail "torvel --version without a display"

@@ -3,14 +3,16 @@
 #include <exception>
 
 #include "app/torvel_app.h"
+#include "app/wizard_options.h"
 #include "kit/application.h"
+#include "kit/language.h"
 #include "torvel_version.h"
 
 namespace {
 
 // What `torvel --help` prints; the manual page is made from it.
 constexpr char kHelp[] =
-    "Usage: torvel [--version | --help]\n"
+    "Usage: torvel [--lang ar|en] [--version | --help]\n"
     "\n"
     "The wizard that rewrites a satellite receiver's firmware over an RS-232 line, or saves a copy of its\n"
     "flash: page 1 finds the receiver on the chosen port, page 2 takes a whole image or a file for each chunk,\n"
@@ -20,6 +22,8 @@ constexpr char kHelp[] =
     "and needs a display. torvel-cli does the same from a terminal and needs none.\n"
     "\n"
     "Options:\n"
+    "  --lang ar|en        the wizard's language for this run, over the one last chosen from the window\n"
+    "                      menu's Language: ar, the texts it was first made with, or en, English\n"
     "  --version           print the version and exit\n"
     "  -h, --help          print this help and exit\n";
 
@@ -43,11 +47,17 @@ int AnswerInfoOption(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (const int answered = AnswerInfoOption(argc, argv); answered >= 0) return answered;
+  const torvel::gui::WizardOptions options = torvel::gui::ParseWizardOptions(argc, argv);
+  if (!options.error.empty()) {
+    std::fprintf(stderr, "torvel: %s\n", options.error.c_str());
+    return 2;
+  }
   int status = 0;
-  const int kitStatus = torvel::gui::RunApplication(argc, argv, [&status] {
+  const int kitStatus = torvel::gui::RunApplication(argc, argv, [&status, &options] {
     // The one place where anything that escaped the wizard becomes a message and an exit status instead of
     // an abort: a fault of ours, never bad input, which gets the system's texts where it is read.
     try {
+      torvel::gui::SetLanguage(torvel::gui::StartLanguage(options));
       torvel::gui::CTorvelApp theApp;
       theApp.InitInstance();
     } catch (const std::exception& e) {

@@ -14,7 +14,10 @@ namespace torvel::gui {
 
 namespace {
 constexpr char kSettingsFile[] = "setting.txt";
-}
+
+Language LanguageOf(int command) { return command == kIdmLanguageEnglish ? Language::English : Language::Seed; }
+int CommandOf(Language language) { return language == Language::English ? kIdmLanguageEnglish : kIdmLanguageSeed; }
+}  // namespace
 
 CTorvelDlg::CTorvelDlg()
     : m_controls(kDialogWizard, nullptr, DialogControls::Role::Window), m_gate(GuiCallGate::Create()) {
@@ -47,6 +50,11 @@ void CTorvelDlg::OnInitDialog() {
   // context menu, and Alt+A opens it from anywhere in the wizard).
   const std::string about = String(kIdsAboutBox);
   if (!about.empty()) m_controls.AddSystemMenuItem(kIdmAboutBox, about, [this] { OnSysCommand(kIdmAboutBox); });
+  std::vector<DialogControls::MenuChoice> languages;
+  for (int command : {kIdmLanguageSeed, kIdmLanguageEnglish})
+    languages.push_back({command, NameOf(LanguageOf(command)), [this, command] { OnSysCommand(command); }});
+  m_controls.AddSystemSubmenu(String(kIdsLanguage), languages);
+  m_controls.CheckSystemMenuItem(CommandOf(CurrentLanguage()), true);
 
   m_surface = std::make_unique<WindowFrontend>(m_gate, std::vector<DialogControls*>{&m_controls}, &m_controls);
   m_ui = std::make_unique<WizardFrontend>(*m_surface, kIdConnectStatus2);
@@ -66,7 +74,25 @@ void CTorvelDlg::OnInitDialog() {
 }
 
 void CTorvelDlg::OnSysCommand(int command) {
-  if ((command & 0xFFF0) == kIdmAboutBox) ShowAbout();
+  switch (command & 0xFFF0) {
+    case kIdmAboutBox:
+      ShowAbout();
+      return;
+    case kIdmLanguageSeed:
+    case kIdmLanguageEnglish:
+      ChooseLanguage(LanguageOf(command & 0xFFF0));
+      return;
+    default:
+      return;
+  }
+}
+
+void CTorvelDlg::ChooseLanguage(Language language) {
+  SetLanguage(language);
+  for (int command : {kIdmLanguageSeed, kIdmLanguageEnglish})
+    m_controls.CheckSystemMenuItem(command, command == CommandOf(language));
+  // A choice that cannot be stored still holds for this run; the next one starts as before.
+  RememberLanguage(language);
 }
 
 void CTorvelDlg::ShowAbout() {

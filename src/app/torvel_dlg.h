@@ -10,6 +10,7 @@
 
 #include "kit/dialog_controls.h"
 #include "kit/gui_call_gate.h"
+#include "kit/language.h"
 #include "kit/window_frontend.h"
 #include "kit/worker_chain.h"
 #include "pages/wizard_frontend.h"
@@ -21,9 +22,13 @@ class CDlgConnect;
 class CDlgSelect;
 class CDlgDownload;
 
-// The about item of the wizard's context menu, as the system menu's command numbers it.
+// The about item of the wizard's context menu, as the system menu's command numbers it, and the Language
+// submenu's entries beside it.
 constexpr int kIdmAboutBox = 0x0010;
+constexpr int kIdmLanguageSeed = 0x0020;
+constexpr int kIdmLanguageEnglish = 0x0030;
 constexpr int kIdsAboutBox = 101;
+constexpr int kIdsLanguage = 102;
 constexpr int kPage1 = 0, kPage2 = 1, kPage3 = 2;
 
 class CTorvelDlg {
@@ -43,6 +48,8 @@ class CTorvelDlg {
   void OnNext();
   void ShowAbout();
   void OnSysCommand(int command);
+  // Every text in language from now on, and the choice remembered for the next run.
+  void ChooseLanguage(Language language);
 
   int Page() const { return m_nPage; }
   Session& SessionState() { return m_session; }

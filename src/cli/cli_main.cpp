@@ -22,7 +22,8 @@ constexpr int kMostSilenceLimitSeconds = 86400;  // a day: longer than any wait 
 void DefineGlobalOptions(CLI::App& app, GlobalOptions& options) {
   app.option_defaults()->group(kGlobalOptionsGroup);
   app.add_option("--port", options.ports,
-                 "serial device: a path such as /dev/ttyUSB0 or a pseudo-terminal (COMn on Windows).\n"
+                 "serial device: a path such as /dev/ttyUSB0, an adapter's stable name under /dev/serial/by-id/\n"
+                 "(torvel-cli ports shows it), or a pseudo-terminal; COMn on Windows.\n"
                  "Given more than once, info, flash, flash-chunks and verify run on every receiver at once,\n"
                  "each on its own connection: every line is prefixed \"DEVICE: \", and the run ends with\n"
                  "\"DEVICE: ok\" or \"DEVICE: failed\" for each, in the order given (exit 0 only when all are ok)")
@@ -110,6 +111,10 @@ int CheckSeveralPorts(const Command& command, Context& context) {
     for (size_t j = 0; j < i; ++j) {
       if (options.ports[i] == options.ports[j])
         return UsageError(context.console, "--port " + options.ports[i] + " is given more than once");
+      // A stable name and the tty it points to are one receiver: two runs on it would fight over the line.
+      if (SameDevice(options.ports[i], options.ports[j]))
+        return UsageError(context.console,
+                          "--port " + options.ports[i] + " is the same device as --port " + options.ports[j]);
     }
   }
   return kExitOk;

@@ -59,7 +59,28 @@ Json WalkDocument(const std::string& path, const WalkResult& walk) {
   return document;
 }
 
-Json PortsDocument(const std::vector<std::string>& ports) { return {{"ports", ports}}; }
+Json PortsDocument(const std::vector<PortInfo>& ports) {
+  // What is not known is null, never an empty text: a script tells "no serial number" from an empty one.
+  const auto text = [](const std::string& value) { return value.empty() ? Json() : Json(value); };
+  const auto id = [](const std::optional<uint16_t>& value) {
+    if (!value) return Json();
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04x", static_cast<unsigned>(*value));
+    return Json(hex);
+  };
+  Json list = Json::array();
+  for (const PortInfo& port : ports) {
+    list.push_back({{"device", port.device},
+                    {"by_id", text(port.byId)},
+                    {"vid", id(port.vid)},
+                    {"pid", id(port.pid)},
+                    {"serial", text(port.serial)},
+                    {"manufacturer", text(port.manufacturer)},
+                    {"product", text(port.product)},
+                    {"description", text(port.description)}});
+  }
+  return {{"ports", list}};
+}
 
 std::string DocumentText(const Json& document) {
   return document.dump(2, ' ', false, Json::error_handler_t::replace);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/image_walk.h"
+#include "link/port_info.h"
 #include "protocol/info_reply.h"
 #include "protocol/receiver_info.h"
 
@@ -22,8 +23,9 @@ Json ReceiverDocument(const InfoWord& version, const ReceiverInfo& receiver);
 // inspect: the file, the walk's verdict, the chunks that passed, and where and why the walk stopped.
 Json WalkDocument(const std::string& path, const WalkResult& walk);
 
-// ports: the serial devices found.
-Json PortsDocument(const std::vector<std::string>& ports);
+// ports: the serial devices found, each with what is known of it; USB ids as four lower-case hex digits
+// ("0403"), null for what is not known.
+Json PortsDocument(const std::vector<PortInfo>& ports);
 
 // The document as printed: indented, and with any byte that is not UTF-8 (a header text is raw bytes)
 // replaced rather than refused.

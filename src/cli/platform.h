@@ -18,6 +18,10 @@ bool EnableCursorControl(std::FILE* stream);
 // Local wall-clock time of t.
 std::tm LocalTime(std::time_t t);
 
+// True when the two names the user gave open one device: equal names, or on POSIX two paths to one device
+// (a /dev/serial/by-id link and the tty it points to); on Windows "com3", "COM3" and "\\.\COM3".
+bool SameDevice(const std::string& a, const std::string& b);
+
 // A line telling the user how to get past an open failure with the system's error code, or "" when there is
 // nothing to add to the system's own reason.
 std::string OpenFailureHint(int code);

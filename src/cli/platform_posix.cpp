@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace torvel::cli {
@@ -20,6 +21,14 @@ std::tm LocalTime(std::time_t t) {
   std::tm out{};
   localtime_r(&t, &out);
   return out;
+}
+
+bool SameDevice(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat first {};
+  struct stat second {};
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
 }
 
 std::string OpenFailureHint(int code) {

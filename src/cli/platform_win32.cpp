@@ -1,6 +1,7 @@
 #include "cli/platform.h"
 
 #include <io.h>
+#include <cctype>
 #include <windows.h>
 
 namespace torvel::cli {
@@ -31,6 +32,19 @@ std::tm LocalTime(std::time_t t) {
   localtime_s(&out, &t);
   return out;
 }
+
+namespace {
+
+std::string PortName(std::string name) {
+  const std::string prefix = "\\\\.\\";
+  if (name.compare(0, prefix.size(), prefix) == 0) name.erase(0, prefix.size());
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+}  // namespace
+
+bool SameDevice(const std::string& a, const std::string& b) { return PortName(a) == PortName(b); }
 
 std::string OpenFailureHint(int code) {
   // Windows gives ERROR_ACCESS_DENIED when another program holds the port.

@@ -95,6 +95,45 @@ std::string ParseErrorText(const CLI::App& app, const CLI::ParseError& error) {
   return text;
 }
 
+namespace {
+
+// What no option describes: the settings file, the exit status and a few command lines. The manual page takes
+// these as sections of their own (packaging/CMakeLists.txt names them).
+constexpr char kHelpFoot[] =
+    "Settings file:\n"
+    "  The commands that talk to a receiver first read the settings file (--settings FILE; default setting.txt\n"
+    "  in the current folder), at most 64 KiB. Four keys, each found anywhere in the file (the first one counts,\n"
+    "  letter case as shown), the value right after the colon:\n"
+    "    [TRANSFER_FORMAT2]:   required; 1 or 2 (a receiver with a protocol version switches to 2 itself)\n"
+    "    [Include_Boot]:       required; 0 refuses --include-boot, any other number allows it\n"
+    "    [Zip]:                optional; the receiver's reply decides at every connect whether images go\n"
+    "                          compressed\n"
+    "    [Chunk_Masked]:       required, the list may be empty; the ids of chunks that are never written,\n"
+    "                          hexadecimal, each followed by a comma, at most 15. The list runs to the end of\n"
+    "                          the file (every later comma ends another id): keep this key last\n"
+    "  For example:\n"
+    "    [TRANSFER_FORMAT2]:2\n"
+    "    [Include_Boot]:0\n"
+    "    [Zip]:0\n"
+    "    [Chunk_Masked]:E3000010,\n"
+    "  A file that cannot be used stops the command with \"Fail to Read setting.txt\" and a line that names\n"
+    "  the file tried and why (not found, empty, a key missing, a bad value and its line).\n"
+    "\n"
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  the operation failed (the reason is printed on stderr), or its output could not be written\n"
+    "  2  a usage error, or a settings file that cannot be used\n"
+    "\n"
+    "Examples:\n"
+    "  torvel-cli ports\n"
+    "  torvel-cli --port /dev/ttyUSB0 info\n"
+    "  torvel-cli inspect firmware.bin\n"
+    "  torvel-cli --port /dev/ttyUSB0 flash firmware.bin --verify --backup old.bin\n"
+    "  torvel-cli --port /dev/ttyUSB0 flash-chunks MAINCODE=main.bin\n"
+    "  torvel-cli --port /dev/ttyUSB0 backup receiver.bin\n";
+
+}  // namespace
+
 void SetHelpLayout(CLI::App& app) {
   using Lists = HelpSection::Lists;
   app.formatter(std::make_shared<HelpLayout>(
@@ -104,7 +143,7 @@ void SetHelpLayout(CLI::App& app) {
           {Lists::Commands, "", "Commands:", 33},
           {Lists::CommandOptions, kUpdateChecksGroup, std::string(kUpdateChecksGroup) + ":", 20},
       },
-      "\n"));
+      "\n", kHelpFoot));
 }
 
 }  // namespace torvel::cli

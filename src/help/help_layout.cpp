@@ -40,8 +40,8 @@ bool Listed(const std::vector<HelpSection>& sections, HelpSection::Lists lists, 
 
 }  // namespace
 
-HelpLayout::HelpLayout(std::string head, std::vector<HelpSection> sections, std::string separator)
-    : head_(std::move(head)), sections_(std::move(sections)), separator_(std::move(separator)) {}
+HelpLayout::HelpLayout(std::string head, std::vector<HelpSection> sections, std::string separator, std::string foot)
+    : head_(std::move(head)), sections_(std::move(sections)), separator_(std::move(separator)), foot_(std::move(foot)) {}
 
 std::string HelpLayout::Item(const std::string& name, const std::string& description, size_t column) {
   std::string out = "  " + name;
@@ -128,6 +128,7 @@ std::string HelpLayout::make_help(const CLI::App* app, std::string, CLI::AppForm
     help += text;
     first = false;
   }
+  if (!foot_.empty()) help += (first ? "" : separator_) + foot_;
   return help;
 }
 

@@ -3,7 +3,8 @@
 // once, where it is defined, and this formatter prints those descriptions in the program's own layout. A
 // description may hold '\n' where its line is to break; the next line begins under the description column.
 //
-// The help is a head (the synopsis and whatever precedes the lists) and sections, each a heading and a list:
+// The help is a head (the synopsis and whatever precedes the lists), sections, each a heading and a list, and a
+// foot of plain text. The sections:
 //   Options         the root's options of one CLI11 group, in the order they were defined
 //   Commands        the subcommands: "NAME ARGS [--option VALUE] ..." (made from the subcommand's
 //                   arguments and options) and the subcommand's description
@@ -26,8 +27,9 @@ struct HelpSection {
 
 class HelpLayout : public CLI::FormatterBase {
  public:
-  // separator: what stands between two sections ("\n" for a blank line).
-  HelpLayout(std::string head, std::vector<HelpSection> sections, std::string separator);
+  // separator: what stands between two sections ("\n" for a blank line); foot: text after the last list
+  // (after a separator), for what no option describes.
+  HelpLayout(std::string head, std::vector<HelpSection> sections, std::string separator, std::string foot = "");
 
   std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override;
 
@@ -45,6 +47,7 @@ class HelpLayout : public CLI::FormatterBase {
   std::string head_;
   std::vector<HelpSection> sections_;
   std::string separator_;
+  std::string foot_;
 };
 
 }  // namespace torvel

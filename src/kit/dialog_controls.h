@@ -40,8 +40,8 @@ class DialogControls {
   void Show(bool shown);
   bool IsVisible() const;  // shown, and so are the windows it lies in
   void Raise();            // above the panels beside it
-  void SetTitle(const std::string& title);
-  std::string Title() const;
+  void SetTitle(const std::string& title);  // the seed's text, shown in the current language
+  std::string Title() const;                // as shown
   // A window shown modal to its owner until EndModal; returns EndModal's code.
   int RunModal();
   void EndModal(int code);
@@ -50,6 +50,20 @@ class DialogControls {
   // An entry below a separator in the window's system menu; where the platform has none, in the window's
   // context menu below its close entry, a "&X" in the text making Alt+X open it from anywhere in the window.
   void AddSystemMenuItem(int command, const std::string& text, std::function<void()> handler);
+  // A submenu after the system menu's entries (where the platform has none, in the context menu), one entry
+  // per choice; commands are numbered as the system menu's (below 0xF000, the low four bits clear).
+  struct MenuChoice {
+    int command = 0;
+    std::string text;
+    std::function<void()> handler;
+  };
+  void AddSystemSubmenu(const std::string& text, const std::vector<MenuChoice>& choices);
+  // The check mark before a submenu's entry.
+  void CheckSystemMenuItem(int command, bool checked);
+  bool IsSystemMenuItemChecked(int command) const;
+  // Every text the dialog shows shown again in the current language (kit/language.h), with room made for it
+  // as the dialog's building does; SetLanguage calls it on every dialog there is.
+  void ShowLanguage();
 
   // --- controls by id. An id the dialog lacks is a programming error (MissingControl): a debug build stops
   // on it, a release build does nothing (and reads as empty, false or -1). What a control is and does comes
@@ -57,8 +71,11 @@ class DialogControls {
   // Text by kind: a label's, button's, check box's, group's or edit's text; an editable combo's typed text, a
   // list combo's current item (set: the item with that text). Pictures, lists and progress bars have none. A
   // new text on a label, button or check box makes room for itself as the dialog's building does.
+  // A label's, button's, check box's or group's text is the seed's, as the template or the program gave it;
+  // the user reads it in the current language (ShownText). What the user typed or chose is never translated.
   void SetText(int id, const std::string& text);
   std::string Text(int id) const;
+  std::string ShownText(int id) const;
   void SetVisible(int id, bool visible);
   bool IsShown(int id) const;  // shown by the dialog, whether or not the dialog itself is on screen
   void SetEnabled(int id, bool enabled);

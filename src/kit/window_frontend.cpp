@@ -1,23 +1,26 @@
 #include "kit/window_frontend.h"
 
 #include "kit/dialog_controls.h"
+#include "kit/language.h"
 #include "kit/user_answers.h"
 
 namespace torvel::gui {
 
 void ShowMessageNow(const Message& message, const DialogControls* windowOwner, const DialogControls* backupOwner) {
+  // In the language of the moment the box opens.
+  const std::string text = Shown(message.text);
   switch (message.owner) {
     case BoxOwner::Application:
-      Answers().ShowMessage(windowOwner, kProgramName, message.text, message.icon);
+      Answers().ShowMessage(windowOwner, Shown(kProgramName), text, message.icon);
       return;
     case BoxOwner::Backup:
-      Answers().ShowMessage(backupOwner != nullptr ? backupOwner : windowOwner, message.caption, message.text,
+      Answers().ShowMessage(backupOwner != nullptr ? backupOwner : windowOwner, Shown(message.caption), text,
                             message.icon);
       return;
     case BoxOwner::Wizard:
       break;
   }
-  Answers().ShowMessage(windowOwner, message.caption, message.text, message.icon);
+  Answers().ShowMessage(windowOwner, Shown(message.caption), text, message.icon);
 }
 
 WindowFrontend::WindowFrontend(std::shared_ptr<GuiCallGate> gate, std::vector<DialogControls*> dialogs,

@@ -1,23 +1,39 @@
+// The port listing on Linux: reads what DecodeSysfsPorts decodes, and nothing more.
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/ioctl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "link/port_settings.h"
-
-#if defined(__linux__)
-#include <linux/serial.h>
-#endif
+#include "link/port_info.h"
+#include "link/sysfs_ports.h"
 
 namespace torvel {
 
 namespace {
+
+// Sysfs attributes are at most a page; nothing longer is read.
+constexpr std::streamsize kMostAttributeBytes = 4096;
+// A USB adapter's tty lies three or four folders below its USB device; a bound keeps a looping or odd tree
+// from walking on.
+constexpr int kMostFoldersUp = 16;
+
+// Tests only: TORVEL_TEST_SYSFS_ROOT=DIR reads DIR/sys/class/tty and DIR/dev/serial/by-id instead of the
+// machine's, so that the listing is tested over recorded trees of adapters the test machine lacks. It
+// changes only what is listed, never what is opened: devices stay "/dev/NAME" and stable names
+// "/dev/serial/by-id/NAME". A user never needs it; it is not read in a set-user-id program.
+std::string TreeRoot() {
+  const char* root = secure_getenv("TORVEL_TEST_SYSFS_ROOT");
+  if (root == nullptr || root[0] != '/') return std::string();
+  char resolved[PATH_MAX];
+  return realpath(root, resolved) != nullptr ? std::string(resolved) : std::string();
+}
 
 std::vector<std::string> Entries(const std::string& folder) {
   std::vector<std::string> names;
@@ -31,82 +47,83 @@ std::vector<std::string> Entries(const std::string& folder) {
   return names;
 }
 
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-std::string DriverOf(const std::string& ttyName) {
-  char target[4096];
-  const std::string link = "/sys/class/tty/" + ttyName + "/device/driver";
-  const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-  if (n <= 0) return {};
-  const std::string path(target, static_cast<size_t>(n));
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+std::optional<std::string> ReadAttribute(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text(static_cast<size_t>(kMostAttributeBytes), '\0');
+  in.read(&text[0], kMostAttributeBytes);
+  text.resize(static_cast<size_t>(std::max<std::streamsize>(0, in.gcount())));
+  return text;
 }
 
-// The 8250 driver registers ttyS0..ttySn whether or not a UART answers at those addresses; only a port whose
-// type it detected is real.
-bool UartDetected(const std::string& device) {
-#if defined(__linux__)
-  const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == EBUSY;  // held exclusively by another program: it is there
-  serial_struct info{};
-  const bool known = ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
-  close(fd);
-  return known;
-#else
-  (void)device;
-  return true;
-#endif
+std::optional<std::string> Resolved(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
+  return std::string(resolved);
 }
 
-bool RealBuiltInPort(const std::string& ttyName) {
-  const std::string driver = DriverOf(ttyName);
-  if (driver.empty()) return false;  // no device behind it at all
-  return driver != "serial8250" || UartDetected("/dev/" + ttyName);
-}
-
-// "ttyS2" before "ttyS10": runs of digits compare by value.
-bool NaturalLess(const std::string& a, const std::string& b) {
-  size_t i = 0;
-  size_t j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (std::isdigit(static_cast<unsigned char>(a[i])) && std::isdigit(static_cast<unsigned char>(b[j]))) {
-      size_t ei = i;
-      size_t ej = j;
-      while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
-      while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
-      std::string da = a.substr(i, ei - i);
-      std::string db = b.substr(j, ej - j);
-      da.erase(0, std::min(da.find_first_not_of('0'), da.size()));
-      db.erase(0, std::min(db.find_first_not_of('0'), db.size()));
-      if (da.size() != db.size()) return da.size() < db.size();
-      if (da != db) return da < db;
-      i = ei;
-      j = ej;
-    } else {
-      if (a[i] != b[j]) return a[i] < b[j];
-      ++i;
-      ++j;
+// The device's folder and those above it, up to the top of root's /sys/devices; each with the attribute
+// files the decoder reads, ending at the first that names a USB vendor.
+std::vector<SysfsAttributes> FoldersUp(const std::string& devicePath, const std::string& root) {
+  std::vector<SysfsAttributes> folders;
+  const std::string top = root + "/sys/devices/";
+  std::optional<std::string> folder = Resolved(devicePath);
+  for (int level = 0; folder && folder->rfind(top, 0) == 0 && level < kMostFoldersUp; ++level) {
+    SysfsAttributes attributes;
+    for (const char* name : kSysfsUsbAttributes) {
+      if (std::optional<std::string> text = ReadAttribute(*folder + "/" + name)) attributes[name] = *text;
     }
+    const bool usbDevice = attributes.count("idVendor") != 0;
+    folders.push_back(std::move(attributes));
+    if (usbDevice) break;
+    folder = folder->substr(0, folder->find_last_of('/'));
   }
-  return a.size() - i < b.size() - j;
+  return folders;
+}
+
+std::vector<SysfsTty> ReadTtys(const std::string& root) {
+  std::vector<SysfsTty> ttys;
+  const std::string classFolder = root + "/sys/class/tty/";
+  for (const std::string& name : Entries(classFolder)) {
+    SysfsTty tty;
+    tty.name = name;
+    const std::string device = classFolder + name + "/device";
+    struct stat info {};
+    tty.hasDevice = stat(device.c_str(), &info) == 0;
+    if (!tty.hasDevice) continue;  // a console or pseudo-terminal: nothing more to read
+    tty.uartType = ReadAttribute(classFolder + name + "/type");
+    tty.folders = FoldersUp(device, root);
+    ttys.push_back(std::move(tty));
+  }
+  return ttys;
+}
+
+std::vector<ByIdLink> ReadByIdLinks(const std::string& root) {
+  std::vector<ByIdLink> links;
+  const std::string folder = root + "/dev/serial/by-id/";
+  for (const std::string& name : Entries(folder)) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink((folder + name).c_str(), target, sizeof target - 1);
+    if (n > 0) links.push_back({name, std::string(target, static_cast<size_t>(n))});
+  }
+  return links;
 }
 
 }  // namespace
 
-std::vector<std::string> ListSerialPorts() {
-  std::vector<std::string> ports;
-  // Stable names of USB adapters, the same whichever order they were plugged in.
-  for (const std::string& name : Entries("/dev/serial/by-id")) ports.push_back("/dev/serial/by-id/" + name);
-  for (const std::string& name : Entries("/dev")) {
-    if (StartsWith(name, "ttyUSB") || StartsWith(name, "ttyACM") ||
-        (StartsWith(name, "ttyS") && RealBuiltInPort(name))) {
-      ports.push_back("/dev/" + name);
-    }
+std::vector<PortInfo> ListPorts() {
+  const std::string root = TreeRoot();
+  return DecodeSysfsPorts(ReadTtys(root), ReadByIdLinks(root));
+}
+
+std::optional<PortInfo> IdentifyPort(const std::string& device) {
+  const std::vector<PortInfo> ports = ListPorts();
+  const PortInfo* port = FindPort(ports, device);
+  // Another link to a listed port (one of udev's other names, or the user's own) names the same tty.
+  if (port == nullptr) {
+    if (const std::optional<std::string> resolved = Resolved(device)) port = FindPort(ports, *resolved);
   }
-  std::sort(ports.begin(), ports.end(), NaturalLess);
-  ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
-  return ports;
+  return port != nullptr ? std::optional<PortInfo>(*port) : std::nullopt;
 }
 
 }  // namespace torvel

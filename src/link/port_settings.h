@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "link/serial_link.h"
 
@@ -22,10 +21,5 @@ struct PortSettings {
   int32_t baudRate = 115200;
   int32_t parity = kParityEven;
 };
-
-// The serial devices found on this machine, for the port lists of the front ends. On Linux: the
-// /dev/serial/by-id links, ttyUSB*, ttyACM*, and ttyS* ports with real hardware behind them. On Windows:
-// COM1 .. COM32.
-std::vector<std::string> ListSerialPorts();
 
 }  // namespace torvel

@@ -16,7 +16,10 @@ CDlgConnect::CDlgConnect(DialogControls& wizardFrame, Session& session, WorkerCh
   m_controls.SetCurrentIndex(kIdBaudCombo, m_nBaudSel);
   m_controls.SetCurrentIndex(kIdParityCombo, m_nParitySel);
 
-  for (const std::string& port : ListSerialPorts()) m_controls.AddItem(kIdPortCombo, port);
+  for (const PortInfo& port : ListPorts()) {
+    m_ports.push_back(port);
+    m_controls.AddItem(kIdPortCombo, PortItem(port));
+  }
   m_controls.SetCurrentIndex(kIdPortCombo, m_controls.ItemCount(kIdPortCombo) > 0 ? 0 : -1);
   m_nPortSel = m_controls.CurrentIndex(kIdPortCombo);
 
@@ -35,6 +38,10 @@ void CDlgConnect::ResetStatus() {
 PortSettings CDlgConnect::Port() const {
   PortSettings port = m_port;
   port.device = Trimmed(m_controls.Text(kIdPortCombo));
+  // An item chosen from the list opens its device; any other text is a device the user typed.
+  for (const PortInfo& listed : m_ports) {
+    if (port.device == Trimmed(PortItem(listed))) port.device = listed.device;
+  }
   return port;
 }
 
@@ -65,6 +72,10 @@ void CDlgConnect::OnSaveCopy() {
   // The port settings must not change under the backup; the backup dialog shows these again when it closes.
   for (int id : {kIdSaveCopy, kIdPortCombo, kIdBaudCombo, kIdParityCombo}) m_controls.SetVisible(id, false);
   m_dlgBackup.StartBackup(path, Port());
+}
+
+std::string PortItem(const PortInfo& port) {
+  return port.description.empty() ? port.device : port.device + "  " + port.description;
 }
 
 std::string WithBinExtension(std::string path) {

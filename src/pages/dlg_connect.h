@@ -2,8 +2,10 @@
 // Page 1 of the wizard (dialog 132): port, rate and parity, the connect's status lines, and the button that
 // saves a copy of the receiver's flash through the backup dialog lying over the page.
 #include <string>
+#include <vector>
 
 #include "kit/dialog_controls.h"
+#include "link/port_info.h"
 #include "link/port_settings.h"
 #include "pages/backup_dlg.h"
 
@@ -21,7 +23,8 @@ class CDlgConnect {
 
   // Status lines 1000 and 1001 emptied, save-a-copy enabled.
   void ResetStatus();
-  // The user's choice as it stands: the device is the port box's text, chosen from the list or typed.
+  // The user's choice as it stands: the device of the item chosen from the port box's list, or the device
+  // the user typed into it.
   PortSettings Port() const;
 
   void OnSaveCopy();
@@ -34,10 +37,15 @@ class CDlgConnect {
   DialogControls m_controls;
   CBackupDlg m_dlgBackup;
   PortSettings m_port;
+  std::vector<PortInfo> m_ports;  // the port box's items, in its order
   int m_nPortSel = 0;
   int m_nBaudSel = 12;
   int m_nParitySel = 1;
 };
+
+// An item of the port box: the device followed by its description, "/dev/ttyUSB0  FTDI FT232R USB UART,
+// serial A10K3LZQ", "COM3  USB-SERIAL CH340 (COM3)"; the device alone when nothing is known of it.
+std::string PortItem(const PortInfo& port);
 
 // The ".bin" rule of the save-a-copy dialog: a path of fewer than 5 characters gets ".bin", and so does one
 // whose last 4 characters are not ".bin" in any case.

@@ -159,18 +159,41 @@ TEST_F(CliSeveral, CtrlCStopsEveryReceiver) {
   for (const auto& s : sims_) EXPECT_EQ(s->Burns(), 0) << "a stopped update is never burnt";
 }
 
+// A port given by a link (as /dev/serial/by-id names an adapter) works as its device does, and every line
+// and the summary show it as the user gave it.
+TEST_F(CliSeveral, APortGivenByALinkIsShownAsGiven) {
+  sim::Options linked;
+  linked.symlink = dir_.File("usb-FTDI_FT232R_USB_UART_A10K3LZQ-if00-port0");
+  ASSERT_NO_FATAL_FAILURE(StartSims({linked, {}}));
+  const std::vector<std::string> devices = {linked.symlink, sims_[1]->DevicePath()};
+  const CliRun run = RunOn(devices, {"info"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::vector<std::string> all = Lines(run.out);
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(all.end() - 2, all.end()),
+            (std::vector<std::string>{devices[0] + ": ok", devices[1] + ": ok"}));
+  const std::vector<std::string> own = LinesOf(run.out, devices[0] + ": ");
+  EXPECT_NE(IndexOf(own, "protocol version: 2.2"), own.size()) << run.out;
+  EXPECT_TRUE(LinesOf(run.out, sims_[0]->DevicePath() + ": ").empty()) << run.out;
+  EXPECT_EQ(sims_[0]->Handshakes(), 1);
+}
+
 // Refused for all before anything is sent.
 TEST_F(CliSeveral, UsageErrorsSendNothing) {
-  ASSERT_NO_FATAL_FAILURE(StartSims({{}, {}}));
+  sim::Options linked;
+  linked.symlink = dir_.File("stable-name");
+  ASSERT_NO_FATAL_FAILURE(StartSims({linked, {}}));
   const std::vector<std::string> devices = Devices();
   const struct {
     std::vector<std::string> devices;
     std::vector<std::string> args;
-    const char* why;
+    std::string why;
   } cases[] = {
       {devices, {"backup", dir_.File("copy.bin")}, "backup takes one --port"},
       {devices, {"info", "--json"}, "--json takes one --port"},
       {{devices[0], devices[1], devices[0]}, {"info"}, "is given more than once"},
+      // A stable name (here a link of the user's own) and the device it points to are one receiver.
+      {{devices[0], devices[1], dir_.File("stable-name")}, {"info"}, "is the same device as --port " + devices[0]},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_fixture.h"
+#include "support/fake_sysfs.h"
 #include "torvel_version.h"
 
 namespace torvel::test {
@@ -536,10 +537,43 @@ TEST_F(CliTest, VersionIsTheProjects) {
   }
 }
 
-TEST_F(CliTest, PortsListsOnePerLine) {
+// Four adapters of a bench, as recorded, in a fake sysfs: each line and each entry of the document tells them
+// apart without trying them.
+TEST_F(CliTest, PortsTellsTheAdaptersApart) {
+  FakeSysfs sysfs({BuiltInTree(), FtdiTree(), Ch340Tree(), Cp210xTree()});
   const CliRun run = RunCli({"ports"}, dir_.Path(), 1);
   EXPECT_EQ(run.status, 0) << run.err;
-  for (const std::string& line : Lines(run.out)) EXPECT_EQ(line.rfind("/dev/", 0), 0u) << line;
+  EXPECT_EQ(Lines(run.out),
+            (std::vector<std::string>{
+                "/dev/ttyS0  built-in serial port",
+                "/dev/ttyUSB0  0403:6001  FTDI  FT232R USB UART  serial A10K3LZQ  "
+                "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3LZQ-if00-port0",
+                "/dev/ttyUSB1  1a86:7523  USB Serial  /dev/serial/by-id/usb-1a86_USB_Serial-if00-port0",
+                "/dev/ttyUSB2  10c4:ea60  Silicon Labs  CP2102 USB to UART Bridge Controller  serial 0001  "
+                "/dev/serial/by-id/usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_0001-if00-port0",
+            }));
+
+  const CliRun json = RunCli({"--json", "ports"}, dir_.Path(), 1);
+  ASSERT_EQ(json.status, 0) << json.err;
+  const nlohmann::json document = nlohmann::json::parse(json.out);
+  const nlohmann::json expected = nlohmann::json::parse(R"({"ports": [
+    {"device": "/dev/ttyS0", "by_id": null, "vid": null, "pid": null, "serial": null, "manufacturer": null,
+     "product": null, "description": "built-in serial port"},
+    {"device": "/dev/ttyUSB0", "by_id": "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3LZQ-if00-port0",
+     "vid": "0403", "pid": "6001", "serial": "A10K3LZQ", "manufacturer": "FTDI", "product": "FT232R USB UART",
+     "description": "FTDI FT232R USB UART, serial A10K3LZQ"},
+    {"device": "/dev/ttyUSB1", "by_id": "/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0",
+     "vid": "1a86", "pid": "7523", "serial": null, "manufacturer": null, "product": "USB Serial",
+     "description": "USB Serial"},
+    {"device": "/dev/ttyUSB2",
+     "by_id": "/dev/serial/by-id/usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_0001-if00-port0",
+     "vid": "10c4", "pid": "ea60", "serial": "0001", "manufacturer": "Silicon Labs",
+     "product": "CP2102 USB to UART Bridge Controller",
+     "description": "Silicon Labs CP2102 USB to UART Bridge Controller, serial 0001"}
+  ]})");
+  EXPECT_EQ(document, expected) << json.out;
+  // The texts go to stderr, so that stdout holds the document alone.
+  EXPECT_EQ(Lines(json.err).size(), 4u) << json.err;
 }
 
 // The README's usage block is what --help prints, for the program and for each command.

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "link/port_info.h"
 #include "link/port_settings.h"
 #include "link/serial_link.h"
 #include "link/time_source.h"
@@ -549,9 +550,9 @@ TEST(LinkGone, ASilentDeviceIsNotGoneAndAGoodOpenForgetsAGoneOne) {
 }
 
 TEST(LinkPorts, ListIsSortedWithoutDuplicates) {
-  const std::vector<std::string> ports = ListSerialPorts();
-  for (size_t i = 1; i < ports.size(); ++i) EXPECT_NE(ports[i - 1], ports[i]);
-  for (const std::string& p : ports) EXPECT_EQ(p.rfind("/dev/", 0), 0u) << p;
+  const std::vector<PortInfo> ports = ListPorts();
+  for (size_t i = 1; i < ports.size(); ++i) EXPECT_NE(ports[i - 1].device, ports[i].device);
+  for (const PortInfo& p : ports) EXPECT_EQ(p.device.rfind("/dev/", 0), 0u) << p.device;
 }
 
 }  // namespace

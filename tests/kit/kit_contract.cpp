@@ -14,6 +14,7 @@
 #include "kit/application.h"
 #include "kit/dialog_controls.h"
 #include "kit/dialog_ids.h"
+#include "kit/language.h"
 #include "user_actions.h"
 
 namespace torvel::test {
@@ -80,6 +81,36 @@ class Script {
     select.Show(false);
     Act("Down on list combo", connect, kIdBaudCombo, [&] { UserPressesDown(connect, kIdBaudCombo); });
     Act("Down on list combo", connect, kIdParityCombo, [&] { UserPressesDown(connect, kIdParityCombo); });
+
+    out_ << "# the language: every text shown in it at once, the program keeping the seed's\n";
+    wizard_->AddSystemSubmenu("Language", {{0x0020, "العربية", [this] { events_ << " ar"; }},
+                                           {0x0030, "English", [this] { events_ << " en"; }}});
+    wizard_->CheckSystemMenuItem(0x0020, true);
+    const std::vector<std::pair<DialogControls*, int>> shown = {
+        {wizard_.get(), kIdCancel}, {wizard_.get(), kIdNext}, {&connect, kIdSaveCopy}, {&connect, kIdPortCombo},
+        {&select, kIdIncludeBoot}, {&select, kIdImagePath}, {&download, kIdDownloadStatus1}};
+    select.SetText(kIdImagePath, "ملف");  // the user's own text: never translated
+    download.SetText(kIdDownloadStatus1, "Open Serail Port Failed");
+    gui::SetLanguage(gui::Language::English);
+    wizard_->CheckSystemMenuItem(0x0020, false);
+    wizard_->CheckSystemMenuItem(0x0030, true);
+    for (const auto& [d, id] : shown) Shown(*d, id);
+    out_ << "  checked ar " << wizard_->IsSystemMenuItemChecked(0x0020) << " en "
+         << wizard_->IsSystemMenuItemChecked(0x0030) << "\n";
+    download.SetText(kIdDownloadStatus1, "الحاله");
+    Shown(download, kIdDownloadStatus1);
+    download.SetText(kIdDownloadStatus1, "Open Serail Port Failed");
+    gui::SetLanguage(gui::Language::Seed);
+    for (const auto& [d, id] : shown) Shown(*d, id);
+    // Switching again and again moves nothing further: each switch lays the dialog out from its template.
+    std::vector<int> widths;
+    for (const auto& [d, id] : shown) widths.push_back(WidthOf(*d, id));
+    gui::SetLanguage(gui::Language::English);
+    gui::SetLanguage(gui::Language::Seed);
+    bool samePlaces = true;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      samePlaces = samePlaces && WidthOf(*shown[i].first, shown[i].second) == widths[i];
+    out_ << "  widths as after the first switch back " << samePlaces << "\n";
     return out_.str();
   }
 
@@ -102,6 +133,10 @@ class Script {
     if (c.kind == gui::ControlKind::Progress) out_ << " at " << d.Progress(id);
     if (c.kind == gui::ControlKind::ListView) out_ << " items " << d.ItemCount(id);
     out_ << " shown " << d.IsShown(id) << " enabled " << d.IsEnabled(id) << "\n";
+  }
+
+  void Shown(DialogControls& d, int id) {
+    out_ << "  " << id << ": shown \"" << d.ShownText(id) << "\" text \"" << d.Text(id) << "\"\n";
   }
 
   void Act(const char* what, DialogControls& d, int id, const std::function<void()>& action) {

@@ -59,5 +59,17 @@ TEST(HelpLayout, ListsEveryOptionAndCommandInItsSection) {
             "  --force           in a group no section names\n");
 }
 
+// The foot stands after the last list, parted from it as the sections are from each other.
+TEST(HelpLayout, TheFootFollowsTheLists) {
+  CLI::App app("prog", "prog");
+  std::string port;
+  app.add_option("--port", port, "the device")->type_name("DEVICE");
+  app.set_help_flag();
+  app.formatter(std::make_shared<HelpLayout>(
+      "prog [OPTIONS]\n\n", std::vector<HelpSection>{{HelpSection::Lists::Options, "Options", "Options:", 16}}, "\n",
+      "Exit status:\n  0  success\n"));
+  EXPECT_EQ(app.help(), "prog [OPTIONS]\n\nOptions:\n  --port DEVICE the device\n\nExit status:\n  0  success\n");
+}
+
 }  // namespace
 }  // namespace torvel

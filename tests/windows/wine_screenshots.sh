@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The shots of scripts/screenshots-windows.sh, on the virtual display it gives: torvel.exe driven by
-# wizard_driver.exe. No window manager runs there, so windows show without their frames (a Wine desktop of
-# their own would draw them, but the driver does not reach windows on another desktop yet).
+# wizard_driver.exe, in the seed's texts (OUT_FOLDER) and in English (OUT_FOLDER/en, the wizard started with
+# --lang en). No window manager runs there, so windows show without their frames (a Wine desktop of their own
+# would draw them, but the driver does not reach windows on another desktop yet).
 #   wine_screenshots.sh WINDOWS_BIN_DIR TORVEL_SIM WIZARD_DRIVER_EXE OUT_FOLDER
 set -uo pipefail
 win_bin=$(cd "$1" && pwd)
@@ -24,9 +25,9 @@ shot() {
   sleep 0.7  # the last change painted
   import -window root "$out/$1.png" && echo "$out/$1.png"
 }
-# A wizard in the case folder, with the receiver's port and parity None.
+# A wizard in the case folder, in the language of the pass, with the receiver's port and parity None.
 start_wizard() {
-  (cd "$work/case" && exec wine "$win_bin/torvel.exe" >/dev/null 2>&1) &
+  (cd "$work/case" && exec wine "$win_bin/torvel.exe" --lang "$lang" >/dev/null 2>&1) &
   desktop_pid=$!
   drive wizard type 1039 COM5 choose 1041 0
 }
@@ -36,7 +37,16 @@ stop_wizard() {
   desktop_pid=""
 }
 
-begin "pages"
+all_out=$out
+for lang in ar en; do
+if [ "$lang" = en ]; then
+  out=$all_out/en about_caption=About
+else
+  out=$all_out about_caption="عن البرنامج"
+fi
+mkdir -p "$out"
+
+begin "pages ($lang)"
 printf '[TRANSFER_FORMAT2]:2\r\n[Include_Boot]:1\r\n[Zip]:0\r\n[Chunk_Masked]:E3000010,\r\n' >"$work/case/setting.txt"
 cp "$sample" "$work/case/new.bin"
 start_sim --marker 2.1 --image "$damaged" --pace 115200
@@ -60,11 +70,11 @@ shot 07-port-page-after-cancel
 drive syscommand 16
 sleep 1
 shot 08-about
-drive box "عن البرنامج" "*" 2>/dev/null || drive click 1 || true
+drive box "$about_caption" "*" 2>/dev/null || drive click 1 || true
 stop_wizard
 end
 
-begin "backup done and a message box"
+begin "backup done and a message box ($lang)"
 printf '[TRANSFER_FORMAT2]:2\r\n[Include_Boot]:0\r\n[Zip]:0\r\n[Chunk_Masked]:E3000010,\r\n' >"$work/case/setting.txt"
 start_sim --image "$sample"
 start_wizard
@@ -76,3 +86,4 @@ shot 10-message-box
 drive box Torvel "Please Select chunk to Upgrade."
 stop_wizard
 end
+done

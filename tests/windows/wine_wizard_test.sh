@@ -37,11 +37,14 @@ ram_percent=1016 burn_percent=1018 download_status1=1019 download_status2=1020
 dump_progress=1034 dump_percent=1035 save_done=1031 finish=1036
 parity_none=0
 done_text='press "Back" to upgrade other.'
+# The system menu's commands: the about box, the Language submenu's entries.
+about=16 lang_seed=32 lang_english=48
+open_port_label=1037 test_port_label=1024
 
 wizard_pid=""
-# wizard: torvel.exe started in the case folder; it runs until the case closes it.
+# wizard [ARG...]: torvel.exe started in the case folder with ARGs; it runs until the case closes it.
 wizard() {
-  (cd "$work/case" && exec wine "$wizard_exe" >"$work/case/wizard.log" 2>&1) &
+  (cd "$work/case" && exec wine "$wizard_exe" "$@" >"$work/case/wizard.log" 2>&1) &
   wizard_pid=$!
 }
 stop_wizard() {
@@ -180,6 +183,52 @@ if start_sim --image "$sample" --pace 115200 --data-timeout 300; then
   expect_not_in sim.log "command: reboot"
   [ -s "$work/case/slow.bin" ] && fail "slow.bin was half-written"
 fi
+finish_case
+
+# The remembered language lives in the prefix's HKEY_CURRENT_USER: each language case starts without one and
+# leaves none behind for the cases after it.
+forget_language() { wine reg delete 'HKCU\Software\Torvel' /f >/dev/null 2>&1 || true; }
+
+begin "language: the system menu switches every page, the backup dialog, the about box and boxes, both ways"
+forget_language
+settings 2 0
+if start_sim --image "$sample"; then
+  open_wizard &&
+    drive text $next "التالى" text $save_copy "حفظ نسخه" syscommand $lang_english \
+      text $next "Next" text $back "Back" text $cancel "Cancel" text $save_copy "Save copy" \
+      syscommand $about box About "*" &&
+    connect &&
+    drive text $update_all "Update all available" text $image_button "File" \
+      click $update_all click $next box Torvel "Please Select chunk to Upgrade." \
+      syscommand $lang_seed text $update_all "تحديث كل المتوفر" text $image_button "ملف" text $next "التالى" \
+      syscommand $lang_english text $update_all "Update all available" \
+      click $back shown $save_copy type $port COM9 click $next text $status2 "Open Serial Port Failed" \
+      syscommand $lang_seed text $status2 "Open Serail Port Failed" text $save_copy "حفظ نسخه" \
+      syscommand $about box "عن البرنامج" "*" &&
+    close_wizard
+fi
+forget_language
+finish_case
+
+begin "language: the backup dialog in English; the choice survives a restart; --lang overrides it for one run"
+forget_language
+settings 2 0
+if start_sim --image "$sample"; then
+  open_wizard && drive syscommand $lang_english text $next "Next" && close_wizard
+  [ "$(wine reg query 'HKCU\Software\Torvel' /v Language 2>/dev/null | tr -d '\r' | awk '/Language/ {print $3}')" = en ] ||
+    fail "the choice is not in HKCU\\Software\\Torvel"
+  open_wizard &&
+    drive text $next "Next" text $save_copy "Save copy" \
+      click $save_copy file "$(winpath "$work/case/english-copy")" shown $save_done shown $finish \
+      text $open_port_label "Opening the serial port" text $test_port_label "Testing the serial port" \
+      text $finish "Done" click $finish shown $save_copy &&
+    close_wizard
+  wizard --lang ar
+  drive wizard text $next "التالى" text $save_copy "حفظ نسخه" && close_wizard
+  wizard --lang=en
+  drive wizard text $next "Next" && close_wizard
+fi
+forget_language
 finish_case
 
 echo "$passed passed, $failed failed"

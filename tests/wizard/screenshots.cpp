@@ -1,5 +1,6 @@
 // Pictures of the wizard for a person to look at: every page and the backup dialog in its states, driven
-// against virtual receivers as a user would click through them. scripts/screenshots.sh runs it under Xvfb.
+// against virtual receivers as a user would click through them, in the seed's texts (OUTPUT_FOLDER) and in
+// English (OUTPUT_FOLDER/en). scripts/screenshots.sh runs it under Xvfb.
 //   torvel_wizard_screenshots OUTPUT_FOLDER
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -11,6 +12,7 @@
 
 #include "app/about_dlg.h"
 #include "kit/dialog_ids.h"
+#include "kit/language.h"
 #include "link/time_source.h"
 #include "sim/image_builder.h"
 #include "wizard_fixture.h"
@@ -157,10 +159,11 @@ int Run(const QString& folder) {
   QApplication::sendEvent(window, &rightClick);
 
   // A real message box: the application's own, from Next with nothing chosen on page 2.
-  gui::SetAnswers(nullptr);
   usePort(h.Receiver().DevicePath());
   torvel::SetTimeSpeedup(4);
+  // The connect's own boxes, if any, are answered here: only the one in the picture is real.
   if (!Check(h.Connect(), "connect for the message box")) return 1;
+  gui::SetAnswers(nullptr);
   h.Page2().SetText(torvel::kIdImagePath, std::string());
   QTimer::singleShot(200, [&] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -181,5 +184,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: torvel_wizard_screenshots OUTPUT_FOLDER\n");
     return 2;
   }
-  return Run(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
+  const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+  gui::SetLanguage(gui::Language::Seed);
+  const int seed = Run(folder);
+  gui::SetLanguage(gui::Language::English);
+  const int english = Run(QDir(folder).filePath("en"));
+  return seed != 0 ? seed : english;
 }

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QWidget>
 #include <string>
 #include <vector>
 
+#include "kit/language.h"
 #include "kit/qt/qt_dialog.h"
 
 namespace torvel::gui {
@@ -78,27 +80,69 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"OtherKindsNeverGrow", {{ControlKind::Combo, {100, 50, 150, 70}}}, 80, {{100, 50, 150, 70}}}),
     [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
-// Every dialog of the table as this kit builds it: a control that did not overlap another in the template
-// does not overlap it once texts are fitted.
-TEST(DialogTable, FittedTextsCoverNoNeighbour) {
-  for (const DialogTemplate& dialog : DialogTable()) {
-    DialogControls built(dialog.id, nullptr, DialogControls::Role::Window);
-    const auto& controls = built.Native().Controls();
-    ASSERT_EQ(controls.size(), dialog.controls.size());
-    for (std::size_t a = 0; a < controls.size(); ++a) {
-      for (std::size_t b = a + 1; b < controls.size(); ++b) {
-        const ControlTemplate& ta = dialog.controls[a];
-        const ControlTemplate& tb = dialog.controls[b];
-        if (ta.kind == ControlKind::Group || tb.kind == ControlKind::Group) continue;
-        const QRect pa = built.Native().ToPixels(ta.rect.x, ta.rect.y, ta.rect.width, ta.rect.height);
-        const QRect pb = built.Native().ToPixels(tb.rect.x, tb.rect.y, tb.rect.width, tb.rect.height);
-        if (Overlap(pa, pb)) continue;
-        EXPECT_FALSE(Overlap(controls[a].second->geometry(), controls[b].second->geometry()))
-            << "dialog " << dialog.id << ": \"" << ta.text << "\" and \"" << tb.text << "\"";
-      }
+// Every dialog of the table as this kit builds it, in each language, and built in the seed's texts then
+// switched (the Language menu's way): a control that did not overlap another in the template does not overlap
+// it once texts are fitted, and a switch places every control where building in that language would.
+class DialogTexts : public ::testing::TestWithParam<Language> {
+ protected:
+  void TearDown() override { SetLanguage(Language::Seed); }
+};
+
+void ExpectNoCover(const DialogTemplate& dialog, DialogControls& built, const char* how) {
+  const auto& controls = built.Native().Controls();
+  ASSERT_EQ(controls.size(), dialog.controls.size());
+  for (std::size_t a = 0; a < controls.size(); ++a) {
+    for (std::size_t b = a + 1; b < controls.size(); ++b) {
+      const ControlTemplate& ta = dialog.controls[a];
+      const ControlTemplate& tb = dialog.controls[b];
+      if (ta.kind == ControlKind::Group || tb.kind == ControlKind::Group) continue;
+      const QRect pa = built.Native().ToPixels(ta.rect.x, ta.rect.y, ta.rect.width, ta.rect.height);
+      const QRect pb = built.Native().ToPixels(tb.rect.x, tb.rect.y, tb.rect.width, tb.rect.height);
+      if (Overlap(pa, pb)) continue;
+      EXPECT_FALSE(Overlap(controls[a].second->geometry(), controls[b].second->geometry()))
+          << how << " dialog " << dialog.id << ": \"" << Shown(ta.text) << "\" and \"" << Shown(tb.text) << "\"";
     }
   }
 }
+
+TEST_P(DialogTexts, FittedTextsCoverNoNeighbour) {
+  for (const DialogTemplate& dialog : DialogTable()) {
+    SetLanguage(Language::Seed);
+    DialogControls switched(dialog.id, nullptr, DialogControls::Role::Window);
+    SetLanguage(GetParam());
+    DialogControls built(dialog.id, nullptr, DialogControls::Role::Window);
+    ExpectNoCover(dialog, built, "built");
+    ExpectNoCover(dialog, switched, "switched");
+    const auto& a = built.Native().Controls();
+    const auto& b = switched.Native().Controls();
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+      EXPECT_EQ(a[i].second->geometry(), b[i].second->geometry()) << "dialog " << dialog.id << " control " << i;
+  }
+}
+
+// Every text fits whole: its control is at least as wide as the text needs (labels and check boxes to their
+// size hint, buttons to their text and margins), unless a neighbour left no room, which the template must not.
+TEST_P(DialogTexts, EveryTextFitsWhole) {
+  SetLanguage(GetParam());
+  for (const DialogTemplate& dialog : DialogTable()) {
+    DialogControls built(dialog.id, nullptr, DialogControls::Role::Window);
+    for (const auto& [kind, w] : built.Native().Controls()) {
+      int needed = 0;
+      if (kind == ControlKind::Static || kind == ControlKind::CheckBox) {
+        needed = w->sizeHint().width();
+      } else if (kind == ControlKind::Button || kind == ControlKind::DefButton) {
+        const auto* button = static_cast<QAbstractButton*>(w);
+        needed = button->fontMetrics().horizontalAdvance(button->text()) + 10;
+      } else {
+        continue;
+      }
+      EXPECT_GE(w->width(), needed) << "dialog " << dialog.id << ": " << w->property("text").toString().toStdString();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, DialogTexts, ::testing::Values(Language::Seed, Language::English),
+                         [](const ::testing::TestParamInfo<Language>& info) { return CodeOf(info.param); });
 
 }  // namespace
 }  // namespace torvel::gui

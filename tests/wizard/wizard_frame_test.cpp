@@ -28,6 +28,7 @@
 #include "pages/dlg_select.h"
 #include "protocol/version_query.h"
 #include "torvel_version.h"
+#include "support/fake_sysfs.h"
 #include "wizard_fixture.h"
 
 namespace torvel {
@@ -114,7 +115,9 @@ TEST_F(FreshWizard, EnterNeitherClosesNorMoves) {
 
 TEST_F(FreshWizard, AboutItemBelowASeparatorOpensTheAboutBox) {
   const QList<QAction*> actions = h_.Frame().Native().ContextActions();
-  ASSERT_EQ(actions.size(), 3);
+  ASSERT_EQ(actions.size(), 4);  // then the Language submenu
+  ASSERT_NE(actions[3], nullptr);
+  EXPECT_EQ(actions[3]->text(), "Language");
   EXPECT_EQ(actions[1], nullptr);  // the separator
   ASSERT_NE(actions[2], nullptr);
   EXPECT_EQ(actions[2]->text(), "关于 Torvel(&A)...");
@@ -160,6 +163,32 @@ TEST_F(FreshWizard, RateAndParityListsStoreTheDriverValues) {
 TEST_F(FreshWizard, PortIsTheTypedOrChosenDevice) {
   h_.Page1().SetText(kIdPortCombo, "  /dev/pts/42 ");
   EXPECT_EQ(h_.Wizard().ConnectPage().Port().device, "/dev/pts/42");
+}
+
+// The port box lists what the port listing finds (here a bench recorded in a fake sysfs), each item the
+// device followed by its description; a chosen item opens its device, and a typed name is still taken as typed.
+TEST(PortBox, ListsThePortsFoundAndOpensTheChosenDevice) {
+  test::FakeSysfs sysfs({test::BuiltInTree(), test::FtdiTree(), test::Ch340Tree()});
+  WizardHarness h;
+  ASSERT_TRUE(h.Ok());
+  h.WriteSettings();
+  ASSERT_TRUE(h.OpenWizard()) << h.Error();
+  gui::DialogControls& page = h.Page1();
+  std::vector<std::string> items;
+  for (int i = 0; i < page.ItemCount(kIdPortCombo); ++i) items.push_back(page.ItemText(kIdPortCombo, i));
+  EXPECT_EQ(items, (std::vector<std::string>{"/dev/ttyS0  built-in serial port",
+                                             "/dev/ttyUSB0  FTDI FT232R USB UART, serial A10K3LZQ",
+                                             "/dev/ttyUSB1  USB Serial"}));
+  EXPECT_EQ(h.Wizard().ConnectPage().Port().device, "/dev/ttyS0");
+
+  h.Choose(page, kIdPortCombo, 1);
+  EXPECT_EQ(page.Text(kIdPortCombo), items[1]);
+  EXPECT_EQ(h.Wizard().ConnectPage().Port().device, "/dev/ttyUSB0");
+  EXPECT_EQ(h.Wizard().ConnectPage().Port().portIndex, 1);
+
+  const std::string stable = "/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0";
+  page.SetText(kIdPortCombo, stable);
+  EXPECT_EQ(h.Wizard().ConnectPage().Port().device, stable);
 }
 
 TEST_F(FreshWizard, CancelledSaveDialogChangesNothing) {

@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "kit/dialog_ids.h"
+#include "kit/language.h"
 #include "kit/qt/pictures.h"
 #include "kit/qt/qt_dialog.h"
 #include "kit/text_fit.h"
@@ -58,7 +59,7 @@ class KitWindow : public QDialog {
 };
 
 QLabel* MakeLabel(const ControlTemplate& c, QWidget* parent) {
-  auto* label = new QLabel(Q(c.text), parent);
+  auto* label = new QLabel(Q(Shown(c.text)), parent);
   label->setTextFormat(Qt::PlainText);
   // Flush left as the template lays it out, Arabic texts too: Qt would otherwise right-align a line whose
   // text runs right to left.
@@ -102,7 +103,7 @@ QTreeWidget* MakeList(const QRect& px, QWidget* parent) {
 }
 
 QPushButton* MakeButton(const ControlTemplate& c, QWidget* parent) {
-  auto* button = new QPushButton(Q(c.text), parent);
+  auto* button = new QPushButton(Q(Shown(c.text)), parent);
   // Enter clicks no button by itself: only the template's default button takes it.
   button->setAutoDefault(c.kind == ControlKind::DefButton);
   button->setDefault(c.kind == ControlKind::DefButton);
@@ -133,7 +134,8 @@ DialogControls::Impl::Impl(DialogControls& owner, int templateId, DialogControls
 
   host_->setFont(font_);
   host_->setFixedSize(SizeInPixels());
-  if (!template_.caption.empty()) host_->setWindowTitle(Q(template_.caption));
+  titleSeed_ = template_.caption;
+  if (!template_.caption.empty()) host_->setWindowTitle(Q(Shown(template_.caption)));
   if (template_.sunken) {
     // The client edge: a sunken border round the whole dialog, below every control and deaf to the mouse,
     // so that clicks and the context menu still reach the dialog itself.
@@ -150,9 +152,39 @@ DialogControls::Impl::Impl(DialogControls& owner, int templateId, DialogControls
       Connect(c, w);
     }
     controls_.emplace_back(c.kind, w);
+    seeds_.push_back(c.text);
+    builtPlaces_.push_back(w->geometry());
   }
   // Once all are placed: a control widens only into room its neighbours leave.
   for (std::size_t i = 0; i < controls_.size(); ++i) FitText(i);
+}
+
+void DialogControls::Impl::ShowLanguage() {
+  if (!titleSeed_.empty()) host_->setWindowTitle(Q(Shown(titleSeed_)));
+  for (std::size_t i = 0; i < controls_.size(); ++i) {
+    QWidget* w = controls_[i].second;
+    const QString t = Q(Shown(seeds_[i]));
+    switch (controls_[i].first) {
+      case ControlKind::Static:
+        static_cast<QLabel*>(w)->setText(t);
+        break;
+      case ControlKind::Button:
+      case ControlKind::DefButton:
+      case ControlKind::CheckBox:
+        static_cast<QAbstractButton*>(w)->setText(t);
+        break;
+      case ControlKind::Group:
+        static_cast<QGroupBox*>(w)->setTitle(t);
+        break;
+      default:
+        break;
+    }
+    w->setGeometry(builtPlaces_[i]);
+  }
+  for (std::size_t i = 0; i < controls_.size(); ++i) FitText(i);
+  for (auto& [action, seed] : actionSeeds_) action->setText(Q(Shown(seed)));
+  if (closeAction_ != nullptr && Control(kIdCancel) != nullptr)
+    closeAction_->setText(Q(Shown(seeds_[byId_.value(kIdCancel)])));
 }
 
 DialogControls::Impl::~Impl() {
@@ -183,7 +215,7 @@ QWidget* DialogControls::Impl::Build(const ControlTemplate& c) {
       w = MakeButton(c, host_);
       break;
     case ControlKind::CheckBox:
-      w = new QCheckBox(Q(c.text), host_);
+      w = new QCheckBox(Q(Shown(c.text)), host_);
       break;
     case ControlKind::Edit: {
       auto* edit = new QLineEdit(Q(c.text), host_);
@@ -206,7 +238,7 @@ QWidget* DialogControls::Impl::Build(const ControlTemplate& c) {
       break;
     }
     case ControlKind::Group:
-      w = new QGroupBox(Q(c.text), host_);
+      w = new QGroupBox(Q(Shown(c.text)), host_);
       break;
     case ControlKind::ListView:
       w = MakeList(px, host_);
@@ -360,9 +392,11 @@ QWidget* WidgetOf(const DialogControls* dialog) { return dialog != nullptr ? dia
 // --- DialogControls
 
 DialogControls::DialogControls(int templateId, DialogControls* parent, Role role)
-    : impl_(std::make_unique<Impl>(*this, templateId, parent, role)) {}
+    : impl_(std::make_unique<Impl>(*this, templateId, parent, role)) {
+  AddLanguageListener(this);
+}
 
-DialogControls::~DialogControls() = default;
+DialogControls::~DialogControls() { RemoveLanguageListener(this); }
 
 const DialogTemplate& DialogControls::Template() const { return impl_->Template(); }
 
@@ -378,7 +412,10 @@ bool DialogControls::IsVisible() const { return impl_->Widget()->isVisible(); }
 
 void DialogControls::Raise() { impl_->Widget()->raise(); }
 
-void DialogControls::SetTitle(const std::string& title) { impl_->Widget()->setWindowTitle(Q(title)); }
+void DialogControls::SetTitle(const std::string& title) {
+  impl_->titleSeed_ = title;
+  impl_->Widget()->setWindowTitle(Q(Shown(title)));
+}
 
 std::string DialogControls::Title() const { return impl_->Widget()->windowTitle().toStdString(); }
 
@@ -396,11 +433,12 @@ void DialogControls::OnClose(std::function<void()> handler) { impl_->onClose = s
 void DialogControls::AddSystemMenuItem(int /*command*/, const std::string& text, std::function<void()> handler) {
   QWidget* host = impl_->Widget();
   if (impl_->closeAction_ == nullptr) {
-    const std::string close = Has(kIdCancel) ? Text(kIdCancel) : std::string();
+    const std::string close = Has(kIdCancel) ? ShownText(kIdCancel) : std::string();
     impl_->closeAction_ = new QAction(close.empty() ? QStringLiteral("Close") : Q(close), host);
     QObject::connect(impl_->closeAction_, &QAction::triggered, host, [this] { impl_->Close(); });
   }
-  auto* action = new QAction(Q(text), host);
+  auto* action = new QAction(Q(Shown(text)), host);
+  // The key is the seed's: it stays the same whichever language the entry is read in.
   const QString label = Q(text);
   const int amp = label.indexOf('&');
   if (amp >= 0 && amp + 1 < label.size() && label[amp + 1] != '&') {
@@ -410,12 +448,44 @@ void DialogControls::AddSystemMenuItem(int /*command*/, const std::string& text,
   QObject::connect(action, &QAction::triggered, host, std::move(handler));
   host->addAction(action);
   impl_->systemActions_ << action;
+  impl_->actionSeeds_.emplace_back(action, text);
 }
+
+void DialogControls::AddSystemSubmenu(const std::string& text, const std::vector<MenuChoice>& choices) {
+  QWidget* host = impl_->Widget();
+  auto* submenu = new QMenu(Q(Shown(text)), host);
+  for (const MenuChoice& choice : choices) {
+    QAction* action = submenu->addAction(Q(Shown(choice.text)));
+    action->setData(choice.command);
+    action->setCheckable(true);
+    QObject::connect(action, &QAction::triggered, host, choice.handler);
+    impl_->actionSeeds_.emplace_back(action, choice.text);
+  }
+  impl_->systemActions_ << submenu->menuAction();
+  impl_->actionSeeds_.emplace_back(submenu->menuAction(), text);
+}
+
+void DialogControls::CheckSystemMenuItem(int command, bool checked) {
+  for (auto& [action, seed] : impl_->actionSeeds_)
+    if (action->isCheckable() && action->data().toInt() == command) action->setChecked(checked);
+}
+
+bool DialogControls::IsSystemMenuItemChecked(int command) const {
+  for (const auto& [action, seed] : impl_->actionSeeds_)
+    if (action->isCheckable() && action->data().toInt() == command) return action->isChecked();
+  return false;
+}
+
+void DialogControls::ShowLanguage() { impl_->ShowLanguage(); }
 
 void DialogControls::SetText(int id, const std::string& text) {
   QWidget* w = impl_->Addressed(id);
   if (w == nullptr) return;
-  const QString t = Q(text);
+  // Only labels, buttons, check boxes and groups read it again (ShowLanguage); an edit's or combo's text is
+  // the user's and is shown as it is.
+  impl_->seeds_[impl_->byId_.value(id)] = text;
+  const QString t = Q(Shown(text));
+  const QString typed = Q(text);
   switch (impl_->KindOf(id)) {
     case ControlKind::Static:
       static_cast<QLabel*>(w)->setText(t);
@@ -426,13 +496,13 @@ void DialogControls::SetText(int id, const std::string& text) {
       static_cast<QAbstractButton*>(w)->setText(t);
       break;
     case ControlKind::Edit:
-      static_cast<QLineEdit*>(w)->setText(t);
+      static_cast<QLineEdit*>(w)->setText(typed);
       return;
     case ControlKind::Combo: {
       auto* combo = static_cast<QComboBox*>(w);
       if (combo->isEditable()) {
-        combo->setEditText(t);
-      } else if (const int index = combo->findText(t); index >= 0) {
+        combo->setEditText(typed);
+      } else if (const int index = combo->findText(typed); index >= 0) {
         combo->setCurrentIndex(index);
       }
       return;
@@ -450,6 +520,20 @@ void DialogControls::SetText(int id, const std::string& text) {
 }
 
 std::string DialogControls::Text(int id) const {
+  if (impl_->Addressed(id) == nullptr) return std::string();
+  switch (impl_->KindOf(id)) {
+    case ControlKind::Static:
+    case ControlKind::Button:
+    case ControlKind::DefButton:
+    case ControlKind::CheckBox:
+    case ControlKind::Group:
+      return impl_->seeds_[impl_->byId_.value(id)];
+    default:
+      return ShownText(id);
+  }
+}
+
+std::string DialogControls::ShownText(int id) const {
   QWidget* w = impl_->Addressed(id);
   if (w == nullptr) return std::string();
   switch (impl_->KindOf(id)) {
@@ -527,8 +611,8 @@ void DialogControls::OnContextMenu(int id, std::function<void(ScreenPoint)> hand
 }
 
 int DialogControls::TrackPopupMenu(const MenuTemplate& menu, ScreenPoint at) {
-  QMenu popup(Q(menu.title), impl_->Widget());
-  for (const MenuItemTemplate& entry : menu.items) popup.addAction(Q(entry.text))->setData(entry.command);
+  QMenu popup(Q(Shown(menu.title)), impl_->Widget());
+  for (const MenuItemTemplate& entry : menu.items) popup.addAction(Q(Shown(entry.text)))->setData(entry.command);
   QAction* chosen = popup.exec(QPoint(at.x, at.y));
   return chosen != nullptr ? chosen->data().toInt() : 0;
 }

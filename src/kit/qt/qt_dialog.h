@@ -53,6 +53,8 @@ class DialogControls::Impl {
 
   // Room for a label's, button's or check box's text, made by FitTextWidth's rules.
   void FitText(std::size_t index) const;
+  // Every text in the current language, every control back in its built place, then room made as when built.
+  void ShowLanguage();
   void Close();  // the window's close: its OnClose handler or EndModal(2)
 
   std::map<int, std::function<void()>> commands;
@@ -71,8 +73,12 @@ class DialogControls::Impl {
   int baseY_ = 16;  // character height, pixels
   QHash<int, std::size_t> byId_;  // index into controls_
   std::vector<std::pair<ControlKind, QWidget*>> controls_;  // every control, in the template's order
+  std::vector<std::string> seeds_;  // each control's text as the template or the program gave it
+  std::vector<QRect> builtPlaces_;  // each control's place before any text made room for itself
+  std::string titleSeed_;
   QAction* closeAction_ = nullptr;
   QList<QAction*> systemActions_;
+  std::vector<std::pair<QAction*, std::string>> actionSeeds_;  // the system menu's entries and submenus
 
   friend class DialogControls;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/dialog_ids.h"
+#include "kit/language.h"
 #include "kit/text_fit.h"
 #include "kit/win32/pictures.h"
 #include "kit/win32/text_width.h"
@@ -89,6 +90,21 @@ ControlStyle StyleOf(const ControlTemplate& c) {
   return {{0x0082}, SS_LEFT};
 }
 
+// The kinds whose text is one of the wizard's, shown in the current language; an edit's or combo's text is
+// the user's.
+bool Translated(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Static:
+    case ControlKind::Button:
+    case ControlKind::DefButton:
+    case ControlKind::CheckBox:
+    case ControlKind::Group:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::vector<WORD> MakeTemplate(const DialogTemplate& d, bool window) {
   TemplateWriter t;
   const DWORD style = DS_SETFONT | (window ? WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
@@ -103,7 +119,7 @@ std::vector<WORD> MakeTemplate(const DialogTemplate& d, bool window) {
   t.Word(static_cast<WORD>(d.height));
   t.Word(0);  // no menu
   t.Word(0);  // the dialog class
-  t.Text(Wide(d.caption));
+  t.Text(Wide(Shown(d.caption)));
   t.Word(static_cast<WORD>(d.fontPoints));
   t.Text(L"MS Shell Dlg");
   for (const ControlTemplate& c : d.controls) {
@@ -123,7 +139,7 @@ std::vector<WORD> MakeTemplate(const DialogTemplate& d, bool window) {
       t.Text(s.cls.name);
     }
     const bool picture = c.kind == ControlKind::Bitmap || c.kind == ControlKind::Icon;
-    t.Text(picture || c.kind == ControlKind::Combo ? std::wstring() : Wide(c.text));
+    t.Text(picture || c.kind == ControlKind::Combo ? std::wstring() : Wide(Translated(c.kind) ? Shown(c.text) : c.text));
     t.Word(0);  // no creation data
   }
   return t.Take();
@@ -254,6 +270,46 @@ class DialogControls::Impl {
     }
   }
 
+  // The index of a child in kinds_; kinds_.size() when it is none of them.
+  std::size_t IndexOf(HWND control) const {
+    for (std::size_t i = 0; i < kinds_.size(); ++i)
+      if (kinds_[i].first == control) return i;
+    return kinds_.size();
+  }
+
+  // Every text in the current language, every control back where it was built, then room made as when built.
+  void ShowLanguage() {
+    if (!titleSeed_.empty()) SetWindowTextW(hwnd_, Wide(Shown(titleSeed_)).c_str());
+    for (std::size_t i = 0; i < kinds_.size(); ++i) {
+      const ControlKind kind = kinds_[i].second;
+      HWND control = kinds_[i].first;
+      if (Translated(kind)) SetWindowTextW(control, Wide(Shown(seeds_[i])).c_str());
+      // Only a text's own control ever changes size: the others only move (a combo's window height is not
+      // its list's).
+      const PixelRect& p = builtPlaces_[i];
+      SetWindowPos(control, nullptr, p.left, p.top, p.right - p.left, p.bottom - p.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE | (Translated(kind) ? 0 : SWP_NOSIZE));
+    }
+    for (std::size_t i = 0; i < kinds_.size(); ++i) FitText(kinds_[i].first, kinds_[i].second);
+    HMENU menu = GetSystemMenu(hwnd_, FALSE);
+    if (menu == nullptr) return;
+    for (const auto& [command, seed] : systemSeeds_) SetMenuText(menu, static_cast<UINT>(command), FALSE, seed);
+    for (const auto& [submenu, seed] : submenuSeeds_) {
+      for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i)
+        if (GetSubMenu(menu, i) == submenu) SetMenuText(menu, static_cast<UINT>(i), TRUE, seed);
+    }
+    DrawMenuBar(hwnd_);
+  }
+
+  static void SetMenuText(HMENU menu, UINT item, BOOL byPosition, const std::string& seed) {
+    std::wstring text = Wide(Shown(seed));
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STRING;
+    info.dwTypeData = text.data();
+    SetMenuItemInfoW(menu, item, byPosition, &info);
+  }
+
   // A child's place in the dialog's client pixels.
   PixelRect PlaceOf(HWND child) const {
     RECT r;
@@ -302,6 +358,11 @@ class DialogControls::Impl {
   std::vector<HBITMAP> bitmaps_;
   std::vector<std::pair<HWND, ControlKind>> kinds_;  // every control, in the template's order
   std::vector<HWND> covering_;  // the parent's controls given WS_CLIPSIBLINGS while this panel lies over them
+  std::vector<std::string> seeds_;         // each control's text as the template or the program gave it
+  std::vector<PixelRect> builtPlaces_;     // each control's place before any text made room for itself
+  std::string titleSeed_;
+  std::map<int, std::string> systemSeeds_;                    // the system menu's entries, by command
+  std::vector<std::pair<HMENU, std::string>> submenuSeeds_;  // its submenus
   bool systemSeparator_ = false;
   bool modalDone_ = false;
   int modalCode_ = 0;
@@ -341,8 +402,11 @@ class DialogControls::Impl {
     for (const ControlTemplate& c : template_.controls) {
       if (child == nullptr) break;
       kinds_.emplace_back(child, c.kind);
+      seeds_.push_back(c.text);
+      builtPlaces_.push_back(PlaceOf(child));
       child = GetWindow(child, GW_HWNDNEXT);
     }
+    titleSeed_ = template_.caption;
     // Once all are known: a control widens only into room its neighbours leave.
     for (std::size_t i = 0; i < kinds_.size(); ++i) {
       const ControlTemplate& c = template_.controls[i];
@@ -443,9 +507,11 @@ HWND HandleOf(const DialogControls* dialog) { return dialog != nullptr ? dialog-
 // --- DialogControls
 
 DialogControls::DialogControls(int templateId, DialogControls* parent, Role role)
-    : impl_(std::make_unique<Impl>(*this, templateId, parent, role)) {}
+    : impl_(std::make_unique<Impl>(*this, templateId, parent, role)) {
+  AddLanguageListener(this);
+}
 
-DialogControls::~DialogControls() = default;
+DialogControls::~DialogControls() { RemoveLanguageListener(this); }
 
 const DialogTemplate& DialogControls::Template() const { return impl_->template_; }
 
@@ -463,7 +529,10 @@ void DialogControls::Raise() {
   SetWindowPos(impl_->Hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-void DialogControls::SetTitle(const std::string& title) { SetWindowTextW(impl_->Hwnd(), Wide(title).c_str()); }
+void DialogControls::SetTitle(const std::string& title) {
+  impl_->titleSeed_ = title;
+  SetWindowTextW(impl_->Hwnd(), Wide(Shown(title)).c_str());
+}
 
 std::string DialogControls::Title() const { return Utf8(WindowText(impl_->Hwnd())); }
 
@@ -513,16 +582,51 @@ void DialogControls::AddSystemMenuItem(int command, const std::string& text, std
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     impl_->systemSeparator_ = true;
   }
-  AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(command), Wide(text).c_str());
+  AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(command), Wide(Shown(text)).c_str());
   impl_->systemItems_[command & 0xFFF0] = std::move(handler);
+  impl_->systemSeeds_[command] = text;
 }
+
+void DialogControls::AddSystemSubmenu(const std::string& text, const std::vector<MenuChoice>& choices) {
+  HMENU menu = GetSystemMenu(impl_->Hwnd(), FALSE);
+  HMENU submenu = CreatePopupMenu();  // the system menu destroys it with itself
+  if (menu == nullptr || submenu == nullptr) return;
+  if (!impl_->systemSeparator_) {
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    impl_->systemSeparator_ = true;
+  }
+  for (const MenuChoice& choice : choices) {
+    AppendMenuW(submenu, MF_STRING, static_cast<UINT_PTR>(choice.command), Wide(Shown(choice.text)).c_str());
+    impl_->systemItems_[choice.command & 0xFFF0] = choice.handler;
+    impl_->systemSeeds_[choice.command] = choice.text;
+  }
+  AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(submenu), Wide(Shown(text)).c_str());
+  impl_->submenuSeeds_.emplace_back(submenu, text);
+}
+
+void DialogControls::CheckSystemMenuItem(int command, bool checked) {
+  // By command: the search goes into the system menu's submenus.
+  if (HMENU menu = GetSystemMenu(impl_->Hwnd(), FALSE))
+    CheckMenuItem(menu, static_cast<UINT>(command), MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+bool DialogControls::IsSystemMenuItemChecked(int command) const {
+  HMENU menu = GetSystemMenu(impl_->Hwnd(), FALSE);
+  if (menu == nullptr) return false;
+  const UINT state = GetMenuState(menu, static_cast<UINT>(command), MF_BYCOMMAND);
+  return state != static_cast<UINT>(-1) && (state & MF_CHECKED) != 0;
+}
+
+void DialogControls::ShowLanguage() { impl_->ShowLanguage(); }
 
 void DialogControls::SetText(int id, const std::string& text) {
   HWND control = impl_->Addressed(id);
   if (control == nullptr) return;
-  const std::wstring wide = Wide(text);
   const ControlTemplate* c = TemplateOf(id);
   if (!HasText(c->kind)) return;
+  const std::size_t index = impl_->IndexOf(control);
+  if (index < impl_->seeds_.size()) impl_->seeds_[index] = text;
+  const std::wstring wide = Wide(Translated(c->kind) ? Shown(text) : text);
   if (c->kind == ControlKind::Combo && !c->editable) {
     const LRESULT index = SendMessageW(control, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(wide.c_str()));
     if (index != CB_ERR) SendMessageW(control, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
@@ -533,6 +637,14 @@ void DialogControls::SetText(int id, const std::string& text) {
 }
 
 std::string DialogControls::Text(int id) const {
+  HWND control = impl_->Addressed(id);
+  if (control == nullptr || !HasText(TemplateOf(id)->kind)) return std::string();
+  const std::size_t index = impl_->IndexOf(control);
+  if (Translated(TemplateOf(id)->kind) && index < impl_->seeds_.size()) return impl_->seeds_[index];
+  return Utf8(WindowText(control));
+}
+
+std::string DialogControls::ShownText(int id) const {
   HWND control = impl_->Addressed(id);
   if (control == nullptr || !HasText(TemplateOf(id)->kind)) return std::string();
   return Utf8(WindowText(control));
@@ -591,7 +703,7 @@ int DialogControls::TrackPopupMenu(const MenuTemplate& menu, ScreenPoint at) {
   HMENU popup = CreatePopupMenu();
   if (popup == nullptr) return 0;
   for (const MenuItemTemplate& entry : menu.items)
-    AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(entry.command), Wide(entry.text).c_str());
+    AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(entry.command), Wide(Shown(entry.text)).c_str());
   const int command = static_cast<int>(::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
                                                         at.x, at.y, 0, impl_->Hwnd(), nullptr));
   DestroyMenu(popup);
