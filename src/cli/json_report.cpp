@@ -59,7 +59,7 @@ Json WalkDocument(const std::string& path, const WalkResult& walk) {
   return document;
 }
 
-Json PortsDocument(const std::vector<PortInfo>& ports) {
+Json PortObject(const PortInfo& port) {
   // What is not known is null, never an empty text: a script tells "no serial number" from an empty one.
   const auto text = [](const std::string& value) { return value.empty() ? Json() : Json(value); };
   const auto id = [](const std::optional<uint16_t>& value) {
@@ -68,17 +68,19 @@ Json PortsDocument(const std::vector<PortInfo>& ports) {
     std::snprintf(hex, sizeof hex, "%04x", static_cast<unsigned>(*value));
     return Json(hex);
   };
+  return {{"device", port.device},
+          {"by_id", text(port.byId)},
+          {"vid", id(port.vid)},
+          {"pid", id(port.pid)},
+          {"serial", text(port.serial)},
+          {"manufacturer", text(port.manufacturer)},
+          {"product", text(port.product)},
+          {"description", text(port.description)}};
+}
+
+Json PortsDocument(const std::vector<PortInfo>& ports) {
   Json list = Json::array();
-  for (const PortInfo& port : ports) {
-    list.push_back({{"device", port.device},
-                    {"by_id", text(port.byId)},
-                    {"vid", id(port.vid)},
-                    {"pid", id(port.pid)},
-                    {"serial", text(port.serial)},
-                    {"manufacturer", text(port.manufacturer)},
-                    {"product", text(port.product)},
-                    {"description", text(port.description)}});
-  }
+  for (const PortInfo& port : ports) list.push_back(PortObject(port));
   return {{"ports", list}};
 }
 

@@ -40,7 +40,8 @@ Json RecordJson(const RunRecord& record) {
                {"message", record.message},
                {"seconds", std::round(record.seconds * 1000) / 1000},
                {"bytes", record.bytes},
-               {"receiver", record.receiver}};
+               {"receiver", record.receiver},
+               {"port_identity", record.portIdentity}};
   if (record.images) {
     Json images = Json::array();
     for (const std::string& path : *record.images) {

@@ -3,6 +3,7 @@
 //   {"time": start, ISO 8601 UTC, "port", "command", "result": "ok"|"failed"|"gone"|"interrupted",
 //    "message": the last failure text or "", "seconds", "bytes": over the line,
 //    "receiver": the information query's answer as info --json prints it, or null when none answered,
+//    "port_identity": the port as ports --json lists it (vid, pid, serial, ...), or null when not listed,
 //    "image": [{"path", "sha256"} of each image file] (flash, flash-chunks, verify)}
 #include <chrono>
 #include <cstdint>
@@ -28,6 +29,7 @@ struct RunRecord {
   double seconds = 0;
   uint64_t bytes = 0;
   Json receiver;  // null: no receiver answered the information query
+  Json portIdentity;  // the port as ports --json lists it (its adapter's ids), or null when it is not listed
   std::optional<std::vector<std::string>> images;
 };
 

@@ -15,6 +15,7 @@
 #include "cli/shared_screen.h"
 #include "cli/station.h"
 #include "image/prepared_images.h"
+#include "link/port_info.h"
 
 namespace torvel::cli {
 
@@ -58,6 +59,11 @@ struct ReceiverRun {
     record.port = options.port;
     record.command = command.Name();
     record.images = command.ImageFiles();
+    // Looked up for each receiver: an adapter may be swapped between two of them.
+    if (outputs.log != nullptr || events != nullptr) {
+      const std::optional<PortInfo> identity = IdentifyPort(options.port);
+      if (identity) record.portIdentity = PortObject(*identity);
+    }
     const uint64_t bytesBefore = trace.Bytes();
     const ProgressDisplay::Clock::time_point start = progress.Now();
 

@@ -188,7 +188,8 @@ TEST_F(CliStation, TwoProcessesAppendingToOneLogLoseNothing) {
     std::set<std::string> keys;
     for (auto it = record.begin(); it != record.end(); ++it) keys.insert(it.key());
     EXPECT_EQ(keys, (std::set<std::string>{"time", "port", "command", "result", "message", "seconds", "bytes",
-                                           "receiver"}));
+                                           "receiver", "port_identity"}));
+    EXPECT_TRUE(record["port_identity"].is_null());  // a pseudo-terminal is no listed port
     EXPECT_TRUE(::testing::internal::RE::FullMatch(record["time"].get<std::string>(),
                                                    "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"));
   }
