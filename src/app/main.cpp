@@ -1,6 +1,8 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "app/torvel_app.h"
 #include "app/wizard_options.h"
@@ -27,18 +29,21 @@ constexpr char kHelp[] =
     "  --version           print the version and exit\n"
     "  -h, --help          print this help and exit\n";
 
+// Prints text on stdout: 0, or 1 after the system's reason when it did not all go out.
+int Print(const std::string& text) {
+  errno = 0;
+  const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+  if (written) return 0;
+  std::fprintf(stderr, "torvel: cannot write the output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+  return 1;
+}
+
 // --version and --help are answered before the window system is asked for anything, so that they work
 // without a display. Every other argument is left to the toolkit. -1: go on and open the wizard.
 int AnswerInfoOption(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("torvel %s\n", torvel::kVersion);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-    }
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(kHelp, stdout);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-    }
+    if (std::strcmp(argv[i], "--version") == 0) return Print(std::string("torvel ") + torvel::kVersion + "\n");
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return Print(kHelp);
   }
   return -1;
 }

@@ -176,9 +176,11 @@ int RunParsed(int argc, const char* const* argv) {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::fputs(app.help().c_str(), stdout);
+    FlushOutput(stdout);
     return kExitOk;
   } catch (const CLI::CallForVersion& e) {
     std::printf("%s\n", e.what());
+    FlushOutput(stdout);
     return kExitOk;
   } catch (const CLI::ParseError& e) {
     return UsageError(parseConsole, ParseErrorText(app, e));
@@ -211,7 +213,15 @@ int RunCli(int argc, const char* const* argv) {
   // ours, never bad input (which gets the system's texts where it is read), but never an abort either.
   std::string why;
   try {
-    return RunParsed(argc, argv);
+    const int status = RunParsed(argc, argv);
+    // Output that did not go out (a full disk, a closed pipe) is no success, whatever the command did.
+    FlushOutput(stdout);
+    if (const std::string lost = LostOutput(); !lost.empty()) {
+      Console console(stdout, stderr, false);
+      console.Line(Stream::Err, "torvel-cli: cannot write the output: " + lost);
+      return status == kExitOk ? kExitFailed : status;
+    }
+    return status;
   } catch (const std::exception& e) {
     why = std::string(": ") + e.what();
   } catch (...) {

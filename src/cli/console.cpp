@@ -1,6 +1,35 @@
 #include "cli/console.h"
 
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+
 namespace torvel::cli {
+
+namespace {
+std::atomic<int> firstOutputError{0};  // errno of the first lost output; the process has one stdout
+}  // namespace
+
+void FlushOutput(std::FILE* f) {
+  if (f == stderr) {
+    std::fflush(f);
+    return;
+  }
+  // A write since the last flush that failed has left its reason in errno; the flush may fail again
+  // without one.
+  int code = std::ferror(f) != 0 ? errno : 0;
+  errno = 0;
+  if (std::fflush(f) != 0 && code == 0) code = errno;
+  if (code == 0 && std::ferror(f) != 0) code = EIO;
+  if (code == 0) return;
+  int expected = 0;
+  firstOutputError.compare_exchange_strong(expected, code);
+}
+
+std::string LostOutput() {
+  const int code = firstOutputError.load();
+  return code == 0 ? std::string() : std::generic_category().message(code);
+}
 
 Console::Console(std::FILE* out, std::FILE* err, bool live) : out_(out), err_(err), live_(live) {}
 
@@ -29,14 +58,14 @@ void Console::Line(Stream stream, const std::string& text) {
   std::FILE* f = stream == Stream::Out ? out_ : err_;
   std::fputs(text.c_str(), f);
   std::fputc('\n', f);
-  std::fflush(f);
+  FlushOutput(f);
 }
 
 void Console::Open(int tag, const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   EndOpenLocked();
   std::fputs(text.c_str(), out_);
-  std::fflush(out_);
+  FlushOutput(out_);
   openTag_ = tag;
   openWidth_ = text.size();
 }
@@ -49,7 +78,7 @@ int Console::OpenTag() const {
 void Console::Append(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::fputs(text.c_str(), out_);
-  std::fflush(out_);
+  FlushOutput(out_);
   openWidth_ += text.size();
 }
 
@@ -68,7 +97,7 @@ void Console::Redraw(int tag, const std::string& text) {
     std::fputs(std::string(openWidth_ - text.size(), ' ').c_str(), out_);
     if (text.empty()) std::fputc('\r', out_);  // a wiped line is written on from its start
   }
-  std::fflush(out_);
+  FlushOutput(out_);
   openTag_ = tag;
   openWidth_ = text.size();
 }
@@ -82,7 +111,7 @@ void Console::EndOpenLocked() {
   if (openTag_ < 0) return;
   // A line drawn again as nothing (a notice wiped) leaves the cursor at its start: no empty line is left.
   if (!(live_ && openWidth_ == 0)) std::fputc('\n', out_);
-  std::fflush(out_);
+  FlushOutput(out_);
   openTag_ = -1;
   openWidth_ = 0;
 }

@@ -10,6 +10,12 @@ namespace torvel::cli {
 
 enum class Stream { Out, Err };
 
+// Flushes f. A write to it that failed or fell short (a full disk, a closed pipe) is kept, the first one, so
+// that the program does not end as if its output had gone out; stderr, where that is told, is not watched.
+void FlushOutput(std::FILE* f);
+// The system's text for the first lost output, or "" when all of it went out.
+std::string LostOutput();
+
 class Console {
  public:
   // live: out is a terminal, so an unfinished line may be drawn again in place.

@@ -26,8 +26,7 @@ Json WalkDocument(const std::string& path, const WalkResult& walk);
 // ports: the serial devices found, each with what is known of it; USB ids as four lower-case hex digits
 // ("0403"), null for what is not known.
 Json PortsDocument(const std::vector<PortInfo>& ports);
-// One port of that list: its device, by_id, vid, pid, serial, manufacturer, product, description (null when
-// not known).
+// One port of that document, for any record that names the port a receiver was on.
 Json PortObject(const PortInfo& port);
 
 // The document as printed: indented, and with any byte that is not UTF-8 (a header text is raw bytes)

@@ -1,6 +1,8 @@
 #include "cli/line_trace.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 #include "cli/platform.h"
 
@@ -57,13 +59,22 @@ LineTrace::~LineTrace() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-bool LineTrace::OpenFile(const std::string& path) {
+bool LineTrace::OpenFile(const std::string& path, std::string& why) {
+  errno = 0;
   std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (f == nullptr) return false;
+  if (f == nullptr) {
+    why = std::generic_category().message(errno != 0 ? errno : EIO);
+    return false;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   if (file_ != nullptr) std::fclose(file_);
   file_ = f;
   return true;
+}
+
+std::string LineTrace::WriteError() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return writeError_;
 }
 
 void LineTrace::Flush() {
@@ -110,7 +121,9 @@ void LineTrace::Write(const std::vector<TraceRun>& runs) {
     std::fputc('\n', file_);
   }
   // Flushed at once, so that the trace of a session that hangs or is killed shows every exchange ended.
-  std::fflush(file_);
+  errno = 0;
+  if ((std::fflush(file_) != 0 || std::ferror(file_) != 0) && writeError_.empty())
+    writeError_ = std::generic_category().message(errno != 0 ? errno : EIO);
 }
 
 }  // namespace torvel::cli

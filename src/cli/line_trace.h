@@ -55,8 +55,11 @@ class LineTrace : public LinkTrace {
   LineTrace(const LineTrace&) = delete;
   LineTrace& operator=(const LineTrace&) = delete;
 
-  // Appends to path from now on. False when it cannot be opened for appending.
-  bool OpenFile(const std::string& path);
+  // Appends to path from now on. False, with the system's reason in why, when it cannot be opened for
+  // appending.
+  bool OpenFile(const std::string& path, std::string& why);
+  // The system's text for the first write to the file that failed or fell short; "" when none did.
+  std::string WriteError();
   // Writes the open exchange out (at the end of a command; the destructor does it too).
   void Flush();
 
@@ -77,6 +80,7 @@ class LineTrace : public LinkTrace {
   std::mutex mutex_;  // guards grouper_ and file_
   TraceGrouper grouper_;
   std::FILE* file_ = nullptr;
+  std::string writeError_;
 };
 
 }  // namespace torvel::cli

@@ -71,6 +71,12 @@ struct ReceiverRun {
     session.link.Close();
     trace.Flush();
     console->EndOpen();
+    // A trace with a gap is no record of the session. The road was not stopped for it (a burn cut short
+    // would leave the receiver without firmware); it is told now, and the command has failed.
+    if (const std::string lost = trace.WriteError(); !lost.empty()) {
+      console->Line(Stream::Err, "torvel-cli: cannot write the trace file " + options.tracePath + ": " + lost);
+      status = kExitFailed;
+    }
     if (status == kExitOk && progress.AnyPhaseRan()) progress.Summary(trace.Bytes() - bytesBefore, start);
 
     record.seconds = std::chrono::duration<double>(progress.Now() - start).count();
@@ -88,7 +94,7 @@ struct ReceiverRun {
   void Finish(const RunRecord& record, const RunOutputs& outputs) {
     if (options.json && !context.document.is_null()) {
       std::fputs((DocumentText(context.document) + "\n").c_str(), stdout);
-      std::fflush(stdout);
+      FlushOutput(stdout);
     }
     if (outputs.log == nullptr && events == nullptr) return;
     const Json json = RecordJson(record);
@@ -213,9 +219,10 @@ int RunOnEveryPort(Command& command, const Context& checked, std::FILE* out, std
     links.push_back(&runs.back()->session.link);
   }
   for (const auto& run : runs) {
-    if (!run->options.tracePath.empty() && !run->trace.OpenFile(run->options.tracePath)) {
-      plain(Stream::Err, "torvel-cli: cannot open the trace file " + run->options.tracePath);
-      return kExitUsage;
+    std::string why;
+    if (!run->options.tracePath.empty() && !run->trace.OpenFile(run->options.tracePath, why)) {
+      plain(Stream::Err, "torvel-cli: cannot open the trace file " + run->options.tracePath + ": " + why);
+      return kExitFailed;
     }
   }
   // Before anything is sent: a record that cannot be kept must not follow a flash that was made.

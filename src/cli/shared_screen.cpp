@@ -19,14 +19,14 @@ SharedScreen::SharedScreen(std::FILE* out, std::FILE* err, bool live, std::vecto
 void SharedScreen::WriteLineLocked(std::FILE* f, const std::string& text) {
   std::fputs(text.c_str(), f);
   std::fputc('\n', f);
-  std::fflush(f);
+  FlushOutput(f);
 }
 
 void SharedScreen::EraseRowsLocked() {
   if (drawn_ == 0) return;
   // Up to the first row, then erase everything below.
   std::fprintf(out_, "\x1b[%zuA\r\x1b[J", drawn_);
-  std::fflush(out_);
+  FlushOutput(out_);
   drawn_ = 0;
 }
 

@@ -1,6 +1,7 @@
 // What the backup's target handling does the same way on every platform.
 #include "workflow/backup_file.h"
 
+#include <filesystem>
 #include <utility>
 
 namespace torvel {
@@ -12,7 +13,7 @@ std::string TemporaryNames::Next() {
   std::uniform_int_distribution<size_t> letter(0, letters_.size() - 1);
   std::string tag;
   for (int i = 0; i < 6; ++i) tag.push_back(letters_[letter(pick_)]);
-  return target_ + "." + tag + kPartialSuffix;
+  return (std::filesystem::path(target_).parent_path() / (kTemporaryPrefix + tag + kPartialSuffix)).string();
 }
 
 Message TargetFailedBox(ReplaceResult result) {

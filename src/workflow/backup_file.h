@@ -14,12 +14,15 @@
 
 namespace torvel {
 
-// The temporary file's name ends so: "copy.bin.k3J9xQ.part" beside "copy.bin".
+// The temporary file's name: "torvel-k3J9xQ.part" in the folder of "copy.bin". A short name of its own, not
+// the target's name lengthened, so that it fits wherever the target's name does (a name of 255 bytes too).
+constexpr char kTemporaryPrefix[] = "torvel-";
 constexpr char kPartialSuffix[] = ".part";
 constexpr int kTemporaryNameTries = 100;  // random names tried for the temporary before giving up
 
-// Names for the temporary beside a target: target + "." + six random letters + ".part", each to be created
-// exclusively. letters: the file system's alphabet (one case only where names are not case-sensitive).
+// Names for the temporary beside a target: the target's folder + "torvel-" + six random letters + ".part",
+// each to be created exclusively. letters: the file system's alphabet (one case only where names are not
+// case-sensitive).
 class TemporaryNames {
  public:
   TemporaryNames(std::string target, std::string letters);

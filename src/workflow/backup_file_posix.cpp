@@ -39,8 +39,8 @@ std::string FollowLinks(std::string path) {
   return path;
 }
 
-// Creates, exclusively, a file named target + "." + six random letters + ".part" beside the target; its
-// descriptor and name, or -1.
+// Creates, exclusively, a temporary file in the target's folder (TemporaryNames); its descriptor and name,
+// or -1.
 int CreateTemporary(const std::string& target, std::string& name) {
   TemporaryNames names(target, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {

@@ -40,7 +40,7 @@ std::string FollowLinks(const std::string& path) {
   return std::string(final, n);
 }
 
-// Creates, exclusively, target + "." + six random letters + ".part"; its handle and name, or
+// Creates, exclusively, a temporary file in the target's folder (TemporaryNames); its handle and name, or
 // INVALID_HANDLE_VALUE. flags: FILE_FLAG_DELETE_ON_CLOSE for a probe that must never stay.
 HANDLE CreateTemporary(const std::string& target, std::string& name, DWORD flags) {
   TemporaryNames names(target, "abcdefghijklmnopqrstuvwxyz0123456789");  // names are not case-sensitive here

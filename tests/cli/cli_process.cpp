@@ -96,6 +96,12 @@ CliRun RunCliInterrupting(const std::vector<std::string>& args, const std::strin
   return process.Wait();
 }
 
+CliRun RunCliWritingTo(const std::string& stdoutTo, const std::vector<std::string>& args, const std::string& cwd,
+                       unsigned speedup) {
+  CliProcess process("torvel-cli", args, cwd, SpeedupEnvironment(speedup), "cli", stdoutTo);
+  return process.Wait();
+}
+
 CliRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                   const std::vector<std::string>& unset, const std::vector<std::string>& set) {
   CliProcess process(program, args, cwd, Environment(unset, set), "cli");
@@ -107,8 +113,10 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& 
     : CliProcess("torvel-cli", args, cwd, SpeedupEnvironment(speedup), tag) {}
 
 CliProcess::CliProcess(const std::string& programName, const std::vector<std::string>& args, const std::string& cwd,
-                       std::vector<std::string> envStore, const std::string& tag)
-    : outPath_(cwd + "/." + tag + "-stdout"), errPath_(cwd + "/." + tag + "-stderr") {
+                       std::vector<std::string> envStore, const std::string& tag, const std::string& stdoutTo)
+    : outPath_(stdoutTo.empty() ? cwd + "/." + tag + "-stdout" : stdoutTo),
+      errPath_(cwd + "/." + tag + "-stderr"),
+      outIsOurs_(stdoutTo.empty()) {
   const std::string program = std::string(TORVEL_BIN_DIR) + "/" + programName;
   std::vector<std::string> argStore = {program};
   argStore.insert(argStore.end(), args.begin(), args.end());
@@ -154,7 +162,7 @@ CliProcess::~CliProcess() {
   Wait();
 }
 
-std::string CliProcess::Out() const { return ReadText(outPath_); }
+std::string CliProcess::Out() const { return outIsOurs_ ? ReadText(outPath_) : std::string(); }
 std::string CliProcess::Err() const { return ReadText(errPath_); }
 
 bool CliProcess::WaitFor(const std::string& text, int count, double seconds, bool onStderr) {

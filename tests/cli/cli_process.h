@@ -18,6 +18,9 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd, unsi
 // The same, but sends SIGINT (a Ctrl-C) as soon as stdout holds the text when.
 CliRun RunCliInterrupting(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup,
                           const std::string& when);
+// RunCli with its stdout on the file stdoutTo (such as /dev/full); out stays empty.
+CliRun RunCliWritingTo(const std::string& stdoutTo, const std::vector<std::string>& args, const std::string& cwd,
+                       unsigned speedup);
 // Runs TORVEL_BIN_DIR/program with args in cwd, without the environment variables named in unset and with
 // the NAME=VALUE entries of set.
 CliRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
@@ -29,9 +32,10 @@ class CliProcess {
   // Runs TORVEL_BIN_DIR/torvel-cli with args in folder cwd; stdout and stderr go to files named by tag there.
   CliProcess(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup,
              const std::string& tag = "cli");
-  // TORVEL_BIN_DIR/program with the environment envStore.
+  // TORVEL_BIN_DIR/program with the environment envStore; stdoutTo: where its stdout goes instead of a file
+  // of ours (Out() is then empty).
   CliProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-             std::vector<std::string> envStore, const std::string& tag);
+             std::vector<std::string> envStore, const std::string& tag, const std::string& stdoutTo = "");
   ~CliProcess();  // kills it if it still runs
   CliProcess(const CliProcess&) = delete;
   CliProcess& operator=(const CliProcess&) = delete;
@@ -49,6 +53,7 @@ class CliProcess {
   int pid_ = -1;
   std::string outPath_;
   std::string errPath_;
+  bool outIsOurs_ = true;
   CliRun ended_;
 };
 

@@ -119,7 +119,8 @@ TEST_F(CliTest, CtrlCDuringTheDumpLeavesTheEarlierCopyAndEndsAsInterrupted) {
   EXPECT_EQ(ReadText(dir_.File("old.bin")), "an earlier copy");
   for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
     const std::string name = entry.path().filename();
-    EXPECT_TRUE(name == "old.bin" || name.rfind("old.bin", 0) != 0) << "a temporary was left: " << name;
+    EXPECT_TRUE(name == "old.bin" || (name.rfind("old.bin", 0) != 0 && name.rfind("torvel-", 0) != 0))
+        << "a temporary was left: " << name;
   }
   EXPECT_EQ(sim_->Reboots(), 0);
 }
@@ -249,7 +250,8 @@ TEST_F(CliTest, ReceiverThatVanishesEndsTheRoadNamingTheDevice) {
   EXPECT_EQ(ReadText(dir_.File("old.bin")), "an earlier copy");
   for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
     const std::string name = entry.path().filename();
-    EXPECT_TRUE(name == "old.bin" || name.rfind("old.bin", 0) != 0) << "the backup left " << name;
+    EXPECT_TRUE(name == "old.bin" || (name.rfind("old.bin", 0) != 0 && name.rfind("torvel-", 0) != 0))
+        << "the backup left " << name;
   }
 }
 
@@ -297,6 +299,41 @@ TEST_F(CliTest, TraceFileAppendsTheExchangesAsTimedLinesPerDirection) {
   EXPECT_TRUE(Contains(sent, "version -r\r"));
   // Grouped: an echoed command is two lines (more only when the machine stalled), not a line per byte.
   EXPECT_LT((lines.size() - 1) * 4, bytes) << ReadText(dir_.File("trace.txt"));
+}
+
+// Output that does not go out is no success: a full disk under stdout, a JSON document or the trace file ends
+// the command with the system's text and exit status 1, whatever the command did.
+TEST_F(CliTest, OutputThatCannotBeWrittenFailsTheCommand) {
+  StartSim();
+  WriteFile(dir_.File("sample.bin"), sim::SampleImage());
+  const std::string full = "No space left on device";
+  const struct {
+    std::vector<std::string> args;
+    bool stdoutFull;  // else the trace file is the full one
+    std::string last;  // stderr's last line
+  } cases[] = {
+      {{"--version"}, true, "torvel-cli: cannot write the output: " + full},
+      {{"--help"}, true, "torvel-cli: cannot write the output: " + full},
+      {{"inspect", dir_.File("sample.bin")}, true, "torvel-cli: cannot write the output: " + full},
+      {{"--json", "inspect", dir_.File("sample.bin")}, true, "torvel-cli: cannot write the output: " + full},
+      {{"--port", sim_->DevicePath(), "--json", "info"}, true, "torvel-cli: cannot write the output: " + full},
+      {{"--port", sim_->DevicePath(), "--trace", "/dev/full", "info"}, false,
+       "torvel-cli: cannot write the trace file /dev/full: " + full},
+      {{"--port", sim_->DevicePath(), "--trace", dir_.File("no/such/folder/trace.txt"), "info"}, false,
+       "torvel-cli: cannot open the trace file " + dir_.File("no/such/folder/trace.txt") +
+           ": No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = {"--settings", dir_.File("setting.txt")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CliRun run = c.stdoutFull ? RunCliWritingTo("/dev/full", args, dir_.Path(), kSpeedup)
+                                    : RunCli(args, dir_.Path(), kSpeedup);
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.last) << run.err;
+  }
 }
 
 // A command line torvel-cli cannot take gets one line in plain words (what is wrong, and what would be right

@@ -212,6 +212,8 @@ TEST_F(BackupRoad, TargetsAndTheirNeighbours) {
     const char* receiver;  // the file that must hold the copy; nullptr: the backup is refused
     std::vector<std::string> entries;  // the folder afterwards
   };
+  // The temporary beside it has a name of its own: the target's name lengthened would not fit.
+  const std::string longest = std::string(251, 'n') + ".bin";  // 255 bytes, the most a name may have here
   const auto link = [](const test::ScratchFolder& f, const std::string& to, const std::string& name) {
     std::filesystem::create_symlink(to, f / name);
     return f / name;
@@ -223,6 +225,12 @@ TEST_F(BackupRoad, TargetsAndTheirNeighbours) {
          return f / "copy.bin";
        },
        "copy.bin", {"copy.bin", "copy.bin.part"}},
+      {"a name as long as the system allows, an earlier copy under it",
+       [&](const test::ScratchFolder& f) {
+         test::WriteFile(f / longest, kEarlierBackup);
+         return f / longest;
+       },
+       longest.c_str(), {longest}},
       {"a symbolic link to an earlier copy",
        [&](const test::ScratchFolder& f) {
          test::WriteFile(f / "real.bin", kEarlierBackup);
@@ -259,7 +267,7 @@ TEST_F(BackupRoad, TargetsAndTheirNeighbours) {
     if (c.receiver != nullptr) {
       ASSERT_EQ(outcome, Outcome::Done) << ::testing::PrintToString(ui.MessageTexts());
       EXPECT_TRUE(test::ReadFile(folder / c.receiver) == sim_->Sim().Flash());
-      if (std::string(c.receiver) != "copy.bin") {
+      if (std::count(c.entries.begin(), c.entries.end(), "link.bin") != 0) {
         EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.bin")) << "the link was replaced";
       }
     } else {

@@ -120,6 +120,23 @@ if start_sim --fault-silent; then
 fi
 end
 
+begin "ports: the COM ports the system knows (SetupAPI's Ports class and the system's list), text and JSON"
+cli 1 ports
+expect_status 0
+expect_empty err
+while IFS= read -r port_line; do
+  [[ $port_line =~ ^COM[0-9]+($|\ \ ) ]] || fail "not a port's line: $port_line"
+done <"$work/case/out"
+cli 1 --json ports
+expect_status 0
+expect_in out $'{\n  "ports": ['
+while IFS= read -r device_line; do
+  [[ $device_line =~ ^\ +\"device\":\ \"COM[0-9]+\",$ ]] || fail "not a port's device: $device_line"
+done < <(grep '"device"' "$work/case/out")
+[ "$(grep -c '"device"' "$work/case/out")" -eq "$(grep -c . "$work/case/err")" ] ||
+  fail "the document and the lines on stderr list different ports"
+end
+
 begin "a port with nothing behind it"
 settings 1 1
 cli 5 --port COM31 info

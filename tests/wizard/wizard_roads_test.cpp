@@ -458,6 +458,7 @@ TEST_F(WizardRoads, CancelInTheMiddleOfADump) {
   const std::filesystem::path folder = std::filesystem::path(h_.Path("copy.bin")).parent_path();
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     EXPECT_NE(entry.path().filename().string().rfind("copy.bin", 0), 0u) << entry.path();
+    EXPECT_NE(entry.path().filename().string().rfind("torvel-", 0), 0u) << entry.path();
   }
 
   // The port is free again for the next road.
