@@ -58,7 +58,7 @@ void CTorvelDlg::OnInitDialog() {
 
   m_surface = std::make_unique<WindowFrontend>(m_gate, std::vector<DialogControls*>{&m_controls}, &m_controls);
   m_ui = std::make_unique<WizardFrontend>(*m_surface, kIdConnectStatus2);
-  m_downloadUi = std::make_unique<WizardFrontend>(*m_surface, kIdDownloadStatus2);
+  m_downloadUi = std::make_unique<WizardFrontend>(*m_surface, kIdDownloadStatus2, kIdDownloadStatus1);
   m_dlgConnect = std::make_unique<CDlgConnect>(m_controls, m_session, m_workers);
   m_dlgSelect = std::make_unique<CDlgSelect>(m_controls, m_session, *m_ui);
   m_dlgDownload = std::make_unique<CDlgDownload>(m_controls);
@@ -114,7 +114,8 @@ void CTorvelDlg::OnNext() {
       StartConnect();
       return;
     case kPage2:
-      if (!m_dlgSelect->CheckSelection()) return;
+      // A cancelled save dialog keeps page 2, as a choice it refuses does.
+      if (!m_dlgSelect->CheckSelection() || !m_dlgSelect->ChooseCopyTarget()) return;
       m_controls.SetEnabled(kIdNext, false);
       m_controls.SetEnabled(kIdBack, false);
       ShowPage(kPage2, false);
@@ -147,11 +148,12 @@ void CTorvelDlg::StartConnect() {
 
 void CTorvelDlg::StartDownload() {
   m_session.port = m_dlgConnect->Port();
-  m_workers.Start([this, choice = m_dlgSelect->Choice()] {
-    const DownloadResult result = DownloadWorker(m_session, choice, *m_downloadUi);
+  m_workers.Start([this, choice = m_dlgSelect->Choice(), checks = m_dlgSelect->Checks()] {
+    const DownloadResult result = DownloadWorker(m_session, choice, *m_downloadUi, checks);
     m_gate->Run([this, result] {
       if (result.outcome == Outcome::Done) {
-        OnDownloadOk(result.status);
+        // A read-back that matched says more than the success text.
+        OnDownloadOk(result.verification.empty() ? result.status : result.verification);
       } else if (result.outcome == Outcome::Gone) {
         OnDeviceGone(result.status);
       } else {

@@ -1,11 +1,10 @@
 // flash IMAGE [--include-boot] [--verify] [--changed-only] [--backup FILE]: the connect road, then the whole
 // image in one raw stream and the burn; or, with --changed-only, only the chunks the receiver's table shows it
-// does not hold, through the chosen-chunks road.
+// does not hold, through the chosen-chunks road (the download road's own check, as page 2's box).
 #include <CLI/CLI.hpp>
 
 #include "cli/road_steps.h"
 #include "cli/usage.h"
-#include "workflow/changed_chunks.h"
 
 namespace torvel::cli {
 
@@ -35,9 +34,10 @@ class FlashCommand : public Command {
                                              context.options.settingsPath);
     }
     if (changedOnly_) {
-      walk_ = WalkImage(image_);
-      if (!walk_.sound) {
-        context.console.Line(Stream::Err, UnsoundChainText(image_, walk_));
+      // Refused before the receiver is asked for anything, with the walk's own reason.
+      const WalkResult walk = WalkImage(image_);
+      if (!walk.sound) {
+        context.console.Line(Stream::Err, UnsoundChainText(image_, walk));
         return kExitFailed;
       }
     }
@@ -46,42 +46,21 @@ class FlashCommand : public Command {
 
   int Run(Context& context) override {
     if (!Connect(context)) return kExitFailed;
-    if (changedOnly_) return FlashChangedChunks(context);
     DownloadChoice choice;
     choice.updateAll = true;
     choice.includeBoot = context.options.includeBoot;
     choice.imagePath = image_;
     choice.images = context.images;
     choice.selection.resize(context.session.receiver.chunks.size());
-    return Download(context, choice, checks_.Checks());
+    DownloadChecks checks = checks_.Checks();
+    checks.changedOnly = changedOnly_;
+    return Download(context, choice, checks);
   }
 
  private:
-  int FlashChangedChunks(Context& context) {
-    const ChunkComparison comparison =
-        CompareWithReceiver(walk_.chunks, context.session.receiver, context.options.includeBoot);
-    if (!comparison.sameLayout) {
-      context.console.Line(Stream::Err, image_ +
-                                            ": its chunks (ids and places) are not laid out as the receiver's "
-                                            "table; --changed-only cannot be used, update the whole image "
-                                            "(flash without --changed-only)");
-      return kExitFailed;
-    }
-    if (comparison.changed.empty()) {
-      context.console.Line(Stream::Out,
-                           "Nothing to write: the receiver already holds every chunk of " + image_ + ".");
-      return kExitOk;
-    }
-    DownloadChoice choice;
-    choice.updateAll = false;
-    choice.selection = ChangedChunkRows(image_, walk_.chunks, comparison);
-    return Download(context, choice, checks_.Checks());
-  }
-
   std::string image_;
   bool changedOnly_ = false;
   CheckOptions checks_;
-  WalkResult walk_;
 };
 
 }  // namespace

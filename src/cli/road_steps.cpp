@@ -63,6 +63,7 @@ int Download(Context& context, const DownloadChoice& choice, const DownloadCheck
   CSerialLink& link = context.session.link;
   const DownloadResult result = DownloadWorker(context.session, choice, context.ui, checks);
   if (result.outcome == Outcome::Done) {
+    if (!result.verification.empty()) context.console.Line(Stream::Out, result.verification);
     if (!result.status.empty()) context.console.Line(Stream::Out, result.status);
     Reboot(link, kRebootAfterDownload);  // its result is not shown: the download itself is complete
     return kExitOk;

@@ -26,6 +26,9 @@ const char* TerminalFrontend::StepLine(Step step) {
     case Step::BackupFileWritten: return "Flash read and written to the file";
     case Step::BackupFinishing: return "Finishing";
     case Step::BackupComplete: return "Backup complete";
+    // The dump's own bar names these phases.
+    case Step::DownloadSavingCopy:
+    case Step::DownloadReadingBack: return nullptr;
   }
   return nullptr;
 }

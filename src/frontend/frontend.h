@@ -59,7 +59,8 @@ inline Message NoticeBox(std::string text, Icon icon = Icon::None) {
   return message;
 }
 
-// The steps a road announces as it reaches them. The backup's are its checklist.
+// The steps a road announces as it reaches them. The backup's are its checklist; the download's name the phase
+// of a check.
 enum class Step {
   // The backup.
   BackupOpeningPort,   // the serial port is being opened
@@ -70,6 +71,10 @@ enum class Step {
   BackupFileWritten,   // the flash has been read and written to the file
   BackupFinishing,
   BackupComplete,
+  // The checks around a download (page 2's boxes, torvel-cli's --backup and --verify); the dump's progress
+  // follows each.
+  DownloadSavingCopy,   // the flash is read to be saved before anything is written
+  DownloadReadingBack,  // the flash is read back after the burn, to be compared
 };
 
 // A status line: what a road is doing, or why it stopped. Failures are the roads' own failure texts; an empty

@@ -65,7 +65,7 @@ void CDlgConnect::OnSelChangeParity() {
 }
 
 void CDlgConnect::OnSaveCopy() {
-  const std::string chosen = Answers().SaveFileName(&m_controls, "binary File(*.bin) |*.bin|");
+  const std::string chosen = Answers().SaveFileName(&m_controls, kBackupFileFilter);
   if (chosen.empty()) return;
   const std::string path = WithBinExtension(chosen);
 

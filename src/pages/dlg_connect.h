@@ -47,6 +47,9 @@ class CDlgConnect {
 // serial A10K3LZQ", "COM3  USB-SERIAL CH340 (COM3)"; the device alone when nothing is known of it.
 std::string PortItem(const PortInfo& port);
 
+// The filter of the save dialog that asks where a copy of the flash goes (page 1's button, page 2's box).
+constexpr char kBackupFileFilter[] = "binary File(*.bin) |*.bin|";
+
 // The ".bin" rule of the save-a-copy dialog: a path of fewer than 5 characters gets ".bin", and so does one
 // whose last 4 characters are not ".bin" in any case.
 std::string WithBinExtension(std::string path);

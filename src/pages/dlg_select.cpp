@@ -4,6 +4,7 @@
 #include "workflow/image_texts.h"
 #include "kit/user_answers.h"
 #include "kit/dialog_ids.h"
+#include "pages/dlg_connect.h"
 
 namespace torvel::gui {
 
@@ -17,6 +18,9 @@ CDlgSelect::CDlgSelect(DialogControls& wizardFrame, Session& session, Frontend& 
   m_controls.SetChecked(kIdUpdateAll, m_bUpdateAll);
   m_controls.SetChecked(kIdIncludeBoot, m_bIncludeBoot);
   m_controls.SetText(kIdImagePath, m_strImagePath);
+  m_controls.SetChecked(kIdSaveCopyFirst, m_bSaveCopyFirst);
+  m_controls.SetChecked(kIdVerifyAfter, m_bVerify);
+  m_controls.SetChecked(kIdChangedOnly, m_bChangedOnly);
 
   m_controls.OnContextMenu(kIdChunkList, [this](ScreenPoint at) { ShowListMenu(at); });
   m_controls.OnCommand(kIdChunkList, [this] { OnMenuCommand(kIdOpenFile); });  // a double click
@@ -52,6 +56,7 @@ void CDlgSelect::OnUpdateAllClicked() {
   m_controls.SetEnabled(kIdChunkList, !all);
   m_controls.SetEnabled(kIdImageButton, all);
   m_controls.SetEnabled(kIdIncludeBoot, all);
+  m_controls.SetEnabled(kIdChangedOnly, all);
 }
 
 bool CDlgSelect::ShowListMenu(ScreenPoint at) {
@@ -114,6 +119,9 @@ bool CDlgSelect::CheckSelection() {
   m_bUpdateAll = m_controls.IsChecked(kIdUpdateAll);
   m_bIncludeBoot = m_controls.IsChecked(kIdIncludeBoot);
   m_strImagePath = m_controls.Text(kIdImagePath);
+  m_bSaveCopyFirst = m_controls.IsChecked(kIdSaveCopyFirst);
+  m_bVerify = m_controls.IsChecked(kIdVerifyAfter);
+  m_bChangedOnly = m_controls.IsChecked(kIdChangedOnly);
 
   bool good = false;
   if (m_bUpdateAll) {
@@ -123,6 +131,24 @@ bool CDlgSelect::CheckSelection() {
   }
   if (!good) m_ui.ShowMessage(AppBox("Please Select chunk to Upgrade.", Icon::Exclamation));
   return good;
+}
+
+bool CDlgSelect::ChooseCopyTarget() {
+  m_strCopyPath.clear();
+  if (!m_bSaveCopyFirst) return true;
+  const std::string chosen = Answers().SaveFileName(&m_controls, kBackupFileFilter);
+  if (chosen.empty()) return false;
+  m_strCopyPath = WithBinExtension(chosen);
+  return true;
+}
+
+DownloadChecks CDlgSelect::Checks() const {
+  DownloadChecks checks;
+  checks.backupPath = m_strCopyPath;
+  checks.verify = m_bVerify;
+  // Only a whole image has chunks to compare: the box is off without 1009.
+  checks.changedOnly = m_bChangedOnly && m_bUpdateAll;
+  return checks;
 }
 
 DownloadChoice CDlgSelect::Choice() const {

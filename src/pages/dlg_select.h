@@ -1,6 +1,8 @@
 #pragma once
 // Page 2 of the wizard (dialog 133): what the download writes. Either one whole image (1009 ticked, the path
-// in 1010, the boot loader included per 1014) or chosen chunks, each given a file from the list 1008.
+// in 1010, the boot loader included per 1014) or chosen chunks, each given a file from the list 1008. Three
+// checks around it: a copy of the flash first (1050), a read-back after the burn (1051), and, for a whole
+// image, only the chunks the receiver lacks (1052).
 #include <string>
 #include <vector>
 
@@ -28,8 +30,12 @@ class CDlgSelect {
   bool FillChunkList(const std::vector<ChunkInfo>& rows, int count);
   // Takes the controls' values; false after "Please Select chunk to Upgrade." when nothing is chosen.
   bool CheckSelection();
-  // What the download worker reads, as CheckSelection left it.
+  // With 1050 ticked, asks where the copy of the flash goes (the backup's save dialog); false when the user
+  // cancelled it. Call after CheckSelection.
+  bool ChooseCopyTarget();
+  // What the download worker reads, as CheckSelection and ChooseCopyTarget left it.
   DownloadChoice Choice() const;
+  DownloadChecks Checks() const;
 
   int GetSelectedItem() const;
   void SetItemSelected(int item, bool selected);
@@ -55,6 +61,10 @@ class CDlgSelect {
   bool m_bUpdateAll = true;
   bool m_bIncludeBoot = false;
   std::string m_strImagePath;
+  bool m_bSaveCopyFirst = false;
+  bool m_bVerify = false;
+  bool m_bChangedOnly = false;
+  std::string m_strCopyPath;  // where the copy of the flash goes; empty unless 1050 is ticked
 };
 
 }  // namespace torvel::gui

@@ -1,5 +1,7 @@
 #include "workflow/changed_chunks.h"
 
+#include "workflow/image_texts.h"
+
 namespace torvel {
 
 ChunkComparison CompareWithReceiver(const std::vector<WalkedChunk>& image, const ReceiverInfo& receiver,
@@ -36,6 +38,31 @@ std::vector<ChunkSelection> ChangedChunkRows(const std::string& imagePath, const
     row.headerInFile = true;
   }
   return rows;
+}
+
+ChangedOnlyPlan PlanChangedOnly(const std::string& imagePath, const ReceiverInfo& receiver, bool withBootLoader) {
+  ChangedOnlyPlan plan;
+  const WalkResult walk = WalkImage(imagePath);
+  // The receiver's headers are trusted only for a chain that holds together: a chunk whose bytes do not match
+  // its own header could be judged unchanged and left out.
+  if (!walk.sound) {
+    plan.text = UnsoundChainText(imagePath, walk);
+    return plan;
+  }
+  const ChunkComparison comparison = CompareWithReceiver(walk.chunks, receiver, withBootLoader);
+  if (!comparison.sameLayout) {
+    plan.text = imagePath + ": its chunks (ids and places) are not laid out as the receiver's table; only the "
+                            "whole image can be sent";
+    return plan;
+  }
+  if (comparison.changed.empty()) {
+    plan.kind = ChangedOnlyPlan::Kind::NothingToWrite;
+    plan.text = "Nothing to write: the receiver already holds every chunk of " + imagePath + ".";
+    return plan;
+  }
+  plan.kind = ChangedOnlyPlan::Kind::Send;
+  plan.selection = ChangedChunkRows(imagePath, walk.chunks, comparison);
+  return plan;
 }
 
 }  // namespace torvel

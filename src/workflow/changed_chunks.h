@@ -30,4 +30,19 @@ ChunkComparison CompareWithReceiver(const std::vector<WalkedChunk>& image, const
 std::vector<ChunkSelection> ChangedChunkRows(const std::string& imagePath, const std::vector<WalkedChunk>& image,
                                              const ChunkComparison& comparison);
 
+// What sending only the changed chunks makes of a whole image, judged from the image and the receiver's table
+// before the line is used.
+struct ChangedOnlyPlan {
+  enum class Kind {
+    Send,            // the chosen-chunks road with `selection`
+    NothingToWrite,  // the receiver holds every chunk: `text` ends the download with success
+    Refused,         // `text` says why: an unsound image, or one not laid out as the receiver's table
+  };
+  Kind kind = Kind::Refused;
+  std::vector<ChunkSelection> selection;
+  std::string text;
+};
+
+ChangedOnlyPlan PlanChangedOnly(const std::string& imagePath, const ReceiverInfo& receiver, bool withBootLoader);
+
 }  // namespace torvel

@@ -11,6 +11,7 @@
 #include "protocol/raw_transfer.h"
 #include "protocol/transfer.h"
 #include "workflow/backup_file.h"
+#include "workflow/changed_chunks.h"
 #include "workflow/device_gone.h"
 #include "workflow/read_back.h"
 #include "workflow/roads.h"
@@ -128,9 +129,25 @@ const char* SendChosenChunks(Session& session, const DownloadChoice& choice, Fro
 
 }  // namespace
 
-DownloadResult DownloadWorker(Session& session, const DownloadChoice& choice, Frontend& ui,
+DownloadResult DownloadWorker(Session& session, const DownloadChoice& asked, Frontend& ui,
                               const DownloadChecks& checks) {
   session.counters.burnBytes = 0;
+
+  const bool sendChanged = checks.changedOnly && asked.updateAll;
+  DownloadChoice changed;  // the chosen-chunks road's choice that sends only the changed chunks
+  if (sendChanged) {
+    ChangedOnlyPlan plan = PlanChangedOnly(asked.imagePath, session.receiver, asked.includeBoot);
+    if (plan.kind == ChangedOnlyPlan::Kind::Refused) return Refused(std::move(plan.text));
+    if (plan.kind == ChangedOnlyPlan::Kind::NothingToWrite) {
+      DownloadResult result;
+      result.outcome = Outcome::Done;
+      result.status = std::move(plan.text);
+      return result;
+    }
+    changed.updateAll = false;
+    changed.selection = std::move(plan.selection);
+  }
+  const DownloadChoice& choice = sendChanged ? changed : asked;
 
   // Nothing has been sent: the status says why, not which step of the line failed.
   if (choice.updateAll && !WholeImageFitsReceiver(session.receiver, choice.includeBoot)) return Refused(kNoChunkTable);
@@ -157,12 +174,13 @@ DownloadResult DownloadWorker(Session& session, const DownloadChoice& choice, Fr
   if (failed) return Failed(session, ui, failed);
   // Only what the receiver accepted whole is burnt: a failed transfer has returned above.
   if (!Burn(session.link, ui, session.counters.burnBytes)) return Failed(session, ui, kBurnFailed);
+  DownloadResult result;
   if (checks.verify) {
     const std::string mismatch = VerifyFlash(session, ui, expected);
     if (!mismatch.empty()) return Failed(session, ui, mismatch);
+    result.verification = kVerifiedText;
   }
 
-  DownloadResult result;
   result.outcome = Outcome::Done;
   result.status = "Success to Download.";
   return result;

@@ -19,6 +19,7 @@ bool ReadWholeFlash(Session& session, Frontend& ui, std::vector<uint8_t>& flash)
 }
 
 bool SaveFlashCopy(Session& session, Frontend& ui, const std::string& path) {
+  ui.OnStep(Step::DownloadSavingCopy);
   std::vector<uint8_t> flash;
   if (!ReadWholeFlash(session, ui, flash)) {
     if (!session.link.StopRequested()) ui.ShowMessage(AppBox(kDumpFailedText));
@@ -34,6 +35,7 @@ bool SaveFlashCopy(Session& session, Frontend& ui, const std::string& path) {
 }
 
 std::string VerifyFlash(Session& session, Frontend& ui, const FlashExpectation& expected) {
+  ui.OnStep(Step::DownloadReadingBack);
   std::vector<uint8_t> flash;
   if (!ReadWholeFlash(session, ui, flash)) {
     // The burn went well, so the receiver may well hold the new firmware: the failure must not read as if
@@ -43,7 +45,6 @@ std::string VerifyFlash(Session& session, Frontend& ui, const FlashExpectation& 
   }
   if (const std::optional<FlashDifference> difference = FindDifference(flash, expected))
     return "Verify failed: " + difference->chunk + " differs at " + FlashAddressText(difference->address);
-  ui.ShowMessage(NoticeBox("Verified."));
   return {};
 }
 

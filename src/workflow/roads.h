@@ -55,11 +55,15 @@ struct DownloadChoice {
 
 struct DownloadResult {
   Outcome outcome = Outcome::Failed;
-  std::string status;  // what the front end shows: "Success to Download." or the failed step's text
+  // What the front end shows: "Success to Download.", "Nothing to write: ..." or the failed step's text.
+  std::string status;
+  // After a good download whose flash was read back and matched: "Verified."; otherwise empty.
+  std::string verification;
 };
 
-// What a download may do beyond page 2's choice (torvel-cli's --backup and --verify). Both read the flash
-// with the backup's dump form for the session's transfer format, as the connect road left it.
+// What a download may do beyond page 2's choice (page 2's check boxes; torvel-cli's --backup, --verify and
+// --changed-only). The copy and the read-back use the backup's dump form for the session's transfer format,
+// as the connect road left it.
 struct DownloadChecks {
   // Before anything is written, the whole flash is saved here by the backup's rules; when that fails,
   // nothing is written.
@@ -67,6 +71,10 @@ struct DownloadChecks {
   // After a good burn, the flash is read back and every byte that was burnt compared: "Verified.", or the
   // download fails with "Verify failed: NAME differs at 0xADDRESS" (the receiver stays in its boot loader).
   bool verify = false;
+  // A whole image: only the chunks the receiver's table shows it does not hold are sent, through the
+  // chosen-chunks road (PlanChangedOnly). When it holds them all, nothing is sent and the download ends well
+  // with "Nothing to write: the receiver already holds every chunk of IMAGE." before the line is used.
+  bool changedOnly = false;
 };
 
 // Open, probe, address, transfer, burn. The link is left open; after a good download the front end reboots

@@ -17,6 +17,7 @@
 //     choose ID N            choose item N of the combo ID with the keyboard
 //     open ID N              double-click item N of the list ID
 //     file PATH              answer the open or save dialog with PATH
+//     file-cancel            cancel the open or save dialog
 //     box CAPTION TEXT       wait for a message box with that caption and text ("*": any) and press its OK
 //     no-box                 no message box is open now
 //     syscommand N           the wizard's system menu command N (16: the about box)
@@ -350,8 +351,9 @@ class Driver {
       PostMessageW(list, WM_LBUTTONUP, 0, at);
       return 0;
     }
-    if (verb == "file") {
-      const std::wstring path = Wide(Take().c_str());
+    if (verb == "file" || verb == "file-cancel") {
+      const bool answer = verb == "file";
+      const std::wstring path = answer ? Wide(Take().c_str()) : std::wstring();
       if (missing_) return 2;
       HWND dialog = nullptr;
       HWND name = nullptr;
@@ -365,8 +367,9 @@ class Driver {
             return dialog != nullptr;
           }))
         return 1;
-      SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-      PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(FindControl(dialog, IDOK)));
+      if (answer) SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+      const int button = answer ? IDOK : IDCANCEL;
+      PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(FindControl(dialog, button)));
       return WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }) ? 0 : 1;
     }
     if (verb == "syscommand") {

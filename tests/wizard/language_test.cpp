@@ -239,6 +239,8 @@ const ShownCase kShown[] = {
     {"page 2", [](WizardHarness& h) -> gui::DialogControls& { return h.Page2(); }, kIdIncludeBoot, "تضمين البوت لودر",
      "Include the boot loader"},
     {"page 2", [](WizardHarness& h) -> gui::DialogControls& { return h.Page2(); }, kIdImageButton, "ملف", "File"},
+    {"page 2", [](WizardHarness& h) -> gui::DialogControls& { return h.Page2(); }, kIdVerifyAfter, "التحقق بعد الكتابه",
+     "Verify after writing"},
     {"page 3", [](WizardHarness& h) -> gui::DialogControls& { return h.Page3(); }, kIdDownloadStatus1, "الحاله", "Status"},
     {"backup", [](WizardHarness& h) -> gui::DialogControls& { return h.BackupDialog(); }, kIdOpenPortLabel,
      " فتح منفذ التوصيل", "Opening the serial port"},

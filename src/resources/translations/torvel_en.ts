@@ -256,6 +256,26 @@
         <translation>Verified.</translation>
     </message>
     <message>
+        <source>حفظ نسخه من الفلاش اولا</source>
+        <translation>Save a copy of the flash first</translation>
+    </message>
+    <message>
+        <source>التحقق بعد الكتابه</source>
+        <translation>Verify after writing</translation>
+    </message>
+    <message>
+        <source>الاجزاء المتغيره فقط</source>
+        <translation>Only changed chunks</translation>
+    </message>
+    <message>
+        <source>جارى حفظ نسخه من الفلاش</source>
+        <translation>Saving a copy of the flash</translation>
+    </message>
+    <message>
+        <source>جارى اعاده قراءه الفلاش</source>
+        <translation>Reading the flash back</translation>
+    </message>
+    <message>
         <source>Compress image failed!</source>
         <translation>Compress image failed!</translation>
     </message>
