@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of every fuzz target into fuzz/corpus/<target>/. The seeds are kept in the
 repository; run this only to make them again after a format change."""
+import json
 import os
 import struct
 
@@ -74,6 +75,21 @@ def main():
     write("image_walk", "huge_ncrc_length", bytes(huge))
 
     heads = [image[0:128], image[0x200:0x280], image[0x400:0x480]]
+
+    # chunks.json as unpack writes it for the small image, and with the faults pack must name.
+    def manifest(entries):
+        return json.dumps(entries, indent=2).encode()
+    names = ["boot", "main", "config"]
+    places = [0, 0x200, 0x400]
+    entries = [{"file": "%02d-%s.bin" % (i, names[i]), "id": "0x%08X" % struct.unpack(">I", h[:4])[0],
+                "name": names[i], "version": "", "place": places[i],
+                "slot": 0x200 if i < 2 else struct.unpack(">I", h[4:8])[0] + 16, "header": h.hex().upper()}
+               for i, h in enumerate(heads)]
+    write("manifest", "three_chunks", manifest(entries))
+    write("manifest", "file_outside", manifest([dict(entries[0], file="../boot.bin")]))
+    write("manifest", "id_not_headers", manifest([dict(entries[0], id="0x03FC0100")]))
+    write("manifest", "wrong_types", manifest([dict(entries[0], slot="512", place=-1)]))
+    write("manifest", "number_too_large", b'[{"place": 1e999}]')
     write("info_reply", "no_marker_three_chunks", info_reply(0, 5, heads))
     write("info_reply", "v21_one_chunk", info_reply(0xB721, 3, heads[:1]))
     write("info_reply", "v22_no_chunks", info_reply(0xB722, 1, []))

@@ -43,6 +43,11 @@ step "A sample image: boot loader, main code and a 0x04FB0100 chunk"
 "$sim" --write-sample sample.bin
 "$cli" inspect sample.bin
 
+step "The sample image taken apart into payload files and a manifest, built again, compared"
+run unpack sample.bin parts
+run pack parts packed.bin
+run diff sample.bin packed.bin
+
 step "The virtual receiver, its flash loaded with the sample image"
 "$sim" --image sample.bin --quiet >sim.out 2>sim.err &
 sim_pid=$!

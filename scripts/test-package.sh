@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks a Torvel .deb as a user meets it: installs it with apt, works with the installed programs from a
-# scratch folder (torvel-cli --version, a sample image written by torvel-sim, inspect, and a whole compressed
-# update against the installed torvel-sim, which starts the private encoder), checks the manual pages, the
-# desktop entry and the metainfo, and removes the package again, however the script ends.
+# scratch folder (torvel-cli --version, a sample image written by torvel-sim, inspect, unpack, pack and diff,
+# and a whole compressed update against the installed torvel-sim, which starts the private encoder), checks the
+# manual pages, the desktop entry and the metainfo, and removes the package again, however the script ends.
 #   scripts/test-package.sh DEB     (as root or with sudo; the .deb from scripts/package.sh)
 set -euo pipefail
 [ $# -eq 1 ] && [ -f "$1" ] || { echo "usage: scripts/test-package.sh DEB" >&2; exit 2; }
@@ -47,6 +47,11 @@ torvel-cli inspect sample.bin
 torvel-cli inspect --json sample.bin >inspect.json
 grep -q '"sound": true' inspect.json || fail "inspect --json: $(cat inspect.json)"
 
+step "the sample image taken apart, built again and compared"
+torvel-cli unpack sample.bin parts
+torvel-cli pack parts packed.bin
+torvel-cli diff sample.bin packed.bin || fail "diff: the packed image differs from the sample"
+
 step "a whole compressed update against the installed virtual receiver"
 torvel-sim --image sample.bin --quiet >sim.out 2>sim.err &
 sim_pid=$!
@@ -62,6 +67,7 @@ for program in torvel torvel-cli torvel-sim; do
   zcat "$page" | grep -q "print the version and exit" || fail "$page is not made from $program --help"
 done
 zcat /usr/share/man/man1/torvel-cli.1.gz | grep -q "one JSON document on stdout" || fail "torvel-cli.1 lacks --json"
+zcat /usr/share/man/man1/torvel-cli.1.gz | grep -q "unpack IMAGE DIR" || fail "torvel-cli.1 lacks the chunk tools"
 for section in SETTINGS '"EXIT STATUS"' EXAMPLES; do
   zcat /usr/share/man/man1/torvel-cli.1.gz | grep -qx "\.SH $section" || fail "torvel-cli.1 lacks the section $section"
 done

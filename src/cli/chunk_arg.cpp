@@ -1,22 +1,10 @@
 #include "cli/chunk_arg.h"
 
-#include <cctype>
+#include "image/chunk_id.h"
 
 namespace torvel::cli {
 
 namespace {
-
-bool ParseHexId(const std::string& text, uint32_t& id) {
-  if (text.size() < 3 || text.size() > 10 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
-  uint32_t value = 0;
-  for (size_t i = 2; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (!std::isxdigit(c)) return false;
-    value = (value << 4) | static_cast<uint32_t>(std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10);
-  }
-  id = value;
-  return true;
-}
 
 bool Names(const ChunkInfo& row, const ChunkArg& arg) {
   // A name is given as info shows it, or as its bytes.
@@ -33,7 +21,7 @@ bool ParseChunkArg(const std::string& text, ChunkArg& arg, std::string& why) {
   }
   arg.chunk = text.substr(0, eq);
   arg.file = text.substr(eq + 1);
-  arg.byId = ParseHexId(arg.chunk, arg.id);
+  arg.byId = ParseChunkId(arg.chunk, arg.id);
   return true;
 }
 

@@ -62,7 +62,7 @@ void DefineGlobalOptions(CLI::App& app, GlobalOptions& options) {
   app.add_flag("--include-boot", options.includeBoot,
                "flash: the whole image, boot loader included (refused when \"[Include_Boot]:\" is 0)");
   app.add_flag("--json", options.json,
-               "info, inspect, ports: one JSON document on stdout; the texts go to stderr.\n"
+               "info, inspect, ports, unpack, pack, diff: one JSON document on stdout; the texts go to stderr.\n"
                "flash, flash-chunks, backup, verify: JSON Lines on stdout, one event per line, every text on\n"
                "stderr. Each event has \"type\": \"status\" (with \"text\"), \"progress\" (with \"phase\"\n"
                "transfer|burn|dump, \"done\", \"total\"; at most 10 per second per phase, and always the\n"
@@ -171,6 +171,9 @@ int RunParsed(int argc, const char* const* argv) {
   commands.push_back(MakeBackupCommand(app));
   commands.push_back(MakeInspectCommand(app));
   commands.push_back(MakeVerifyCommand(app));
+  commands.push_back(MakeUnpackCommand(app));
+  commands.push_back(MakePackCommand(app));
+  commands.push_back(MakeDiffCommand(app));
 
   try {
     app.parse(argc, argv);

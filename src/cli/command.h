@@ -26,6 +26,7 @@ enum ExitCode : int {
   kExitOk = 0,
   kExitFailed = 1,  // the operation failed; the reason has been printed
   kExitUsage = 2,   // a usage error or unreadable settings
+  kExitUnsound = 2, // diff: A or B is not a sound chain
 };
 
 struct GlobalOptions {
@@ -36,7 +37,7 @@ struct GlobalOptions {
   std::string settingsPath = "setting.txt";
   std::string tracePath;
   bool includeBoot = false;  // flash's flag; kept on the root so that it may stand anywhere
-  bool json = false;         // info, inspect and ports: the JSON document on stdout, the texts on stderr;
+  bool json = false;         // the commands that write one: the JSON document on stdout, the texts on stderr;
                              // the other commands that talk to a receiver: events on stdout (JSON Lines)
   bool wait = false;         // probe until a receiver answers, however long that takes
   bool repeat = false;       // with wait: a station, one receiver after another until Ctrl-C
@@ -99,5 +100,8 @@ std::unique_ptr<Command> MakeFlashChunksCommand(CLI::App& root);
 std::unique_ptr<Command> MakeBackupCommand(CLI::App& root);
 std::unique_ptr<Command> MakeInspectCommand(CLI::App& root);
 std::unique_ptr<Command> MakeVerifyCommand(CLI::App& root);
+std::unique_ptr<Command> MakeUnpackCommand(CLI::App& root);
+std::unique_ptr<Command> MakePackCommand(CLI::App& root);
+std::unique_ptr<Command> MakeDiffCommand(CLI::App& root);
 
 }  // namespace torvel::cli

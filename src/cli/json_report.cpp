@@ -26,6 +26,16 @@ Json ChunkObject(uint64_t place, const ChunkHeader& h) {
           {"checksum", ChecksumText(h)}};
 }
 
+const char* ResultName(ChunkDiff::Result result) {
+  switch (result) {
+    case ChunkDiff::Result::Same: return "same";
+    case ChunkDiff::Result::Differs: return "differs";
+    case ChunkDiff::Result::OnlyInA: return "only in A";
+    case ChunkDiff::Result::OnlyInB: return "only in B";
+  }
+  return "";
+}
+
 }  // namespace
 
 Json ReceiverDocument(const InfoWord& version, const ReceiverInfo& receiver) {
@@ -59,6 +69,16 @@ Json WalkDocument(const std::string& path, const WalkResult& walk) {
   return document;
 }
 
+Json DiffDocument(const std::vector<ChunkDiff>& comparisons) {
+  Json document = Json::array();
+  for (const ChunkDiff& c : comparisons) {
+    Json chunk = {{"id", Hex32(c.header.id)}, {"name", TextOf(c.header.name)}, {"result", ResultName(c.result)}};
+    if (c.result == ChunkDiff::Result::Differs) chunk["address"] = c.address;
+    document.push_back(std::move(chunk));
+  }
+  return document;
+}
+
 Json PortObject(const PortInfo& port) {
   // What is not known is null, never an empty text: a script tells "no serial number" from an empty one.
   const auto text = [](const std::string& value) { return value.empty() ? Json() : Json(value); };
@@ -84,8 +104,6 @@ Json PortsDocument(const std::vector<PortInfo>& ports) {
   return {{"ports", list}};
 }
 
-std::string DocumentText(const Json& document) {
-  return document.dump(2, ' ', false, Json::error_handler_t::replace);
-}
+std::string DocumentText(const Json& document) { return JsonText(document); }
 
 }  // namespace torvel::cli

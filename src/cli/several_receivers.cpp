@@ -14,6 +14,7 @@
 #include "cli/run_record.h"
 #include "cli/shared_screen.h"
 #include "cli/station.h"
+#include "image/file_names.h"
 #include "image/prepared_images.h"
 #include "link/port_info.h"
 
@@ -167,13 +168,7 @@ struct ReceiverRun {
 }  // namespace
 
 std::string TracePathFor(const std::string& tracePath, const std::string& device) {
-  std::string name = device;
-  for (char& c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '.';
-    if (!plain) c = '_';
-  }
-  return tracePath + "." + name;
+  return tracePath + "." + FitForFileName(device);
 }
 
 int RunOnEveryPort(Command& command, const Context& checked, std::FILE* out, std::FILE* err, bool live) {

@@ -12,6 +12,7 @@ namespace torvel::cli {
 
 const char kGlobalOptionsGroup[] = "Options (before or after COMMAND)";
 const char kUpdateChecksGroup[] = "Update checks (flash, flash-chunks)";
+const char kChunkToolsGroup[] = "Chunk tools (unpack, pack, diff)";
 
 const char kTryHelp[] = "Try torvel-cli --help.";
 
@@ -122,7 +123,7 @@ constexpr char kHelpFoot[] =
     "Exit status:\n"
     "  0  success\n"
     "  1  the operation failed (the reason is printed on stderr), or its output could not be written\n"
-    "  2  a usage error, or a settings file that cannot be used\n"
+    "  2  a usage error, or a settings file that cannot be used; diff: A or B is not a sound chain\n"
     "\n"
     "Examples:\n"
     "  torvel-cli ports\n"
@@ -130,7 +131,9 @@ constexpr char kHelpFoot[] =
     "  torvel-cli inspect firmware.bin\n"
     "  torvel-cli --port /dev/ttyUSB0 flash firmware.bin --verify --backup old.bin\n"
     "  torvel-cli --port /dev/ttyUSB0 flash-chunks MAINCODE=main.bin\n"
-    "  torvel-cli --port /dev/ttyUSB0 backup receiver.bin\n";
+    "  torvel-cli --port /dev/ttyUSB0 backup receiver.bin\n"
+    "  torvel-cli unpack receiver.bin parts\n"
+    "  torvel-cli diff receiver.bin firmware.bin\n";
 
 }  // namespace
 
@@ -142,6 +145,7 @@ void SetHelpLayout(CLI::App& app) {
           {Lists::Options, kGlobalOptionsGroup, std::string(kGlobalOptionsGroup) + ":", 20},
           {Lists::Commands, "", "Commands:", 33},
           {Lists::CommandOptions, kUpdateChecksGroup, std::string(kUpdateChecksGroup) + ":", 20},
+          {Lists::CommandOptions, kChunkToolsGroup, std::string(kChunkToolsGroup) + ":", 20},
       },
       "\n", kHelpFoot));
 }

@@ -16,6 +16,7 @@ namespace torvel::cli {
 // The groups the help lists options in.
 extern const char kGlobalOptionsGroup[];  // the root's options, which may stand before or after the command
 extern const char kUpdateChecksGroup[];   // the update commands' options
+extern const char kChunkToolsGroup[];     // unpack's, pack's and diff's options
 
 // Lays app's --help out as torvel-cli's help.
 void SetHelpLayout(CLI::App& app);

@@ -93,8 +93,7 @@ WalkResult WalkChain(ImageSource& image, const ChunkVisitor& visit) {
 }
 
 // A file that cannot be opened, or that broke while it was read, stops the walk at its start.
-WalkResult WalkFile(const std::string& path, const ChunkVisitor& visit) {
-  FileSource file(path);
+WalkResult WalkFile(FileSource& file, const ChunkVisitor& visit) {
   switch (file.State()) {
     case FileSource::Opened::Ok: break;
     case FileSource::Opened::NotAFile: return Stopped(WalkResult{}, 0, WalkProblem::NotAFile);
@@ -140,10 +139,15 @@ WalkResult WalkImage(const uint8_t* data, size_t size) {
   return WalkImage(bytes);
 }
 
-WalkResult WalkImage(const std::string& path) {
+WalkResult WalkImage(FileSource& file) {
   std::vector<WalkedChunk> chunks;
-  WalkResult result = WalkFile(path, Collect(chunks));
+  WalkResult result = WalkFile(file, Collect(chunks));
   return WithChunks(std::move(result), std::move(chunks));
+}
+
+WalkResult WalkImage(const std::string& path) {
+  FileSource file(path);
+  return WalkImage(file);
 }
 
 bool FindChunkInImage(ImageSource& image, uint32_t id, uint32_t& fileOffset, uint32_t& byteCount,
@@ -157,7 +161,8 @@ bool FindChunkInImage(const std::string& path, uint32_t id, uint32_t& fileOffset
                       uint8_t* bootVersion) {
   if (bootVersion == nullptr || path.empty()) return false;
   bool found = false;
-  return WalkFile(path, Finder(id, fileOffset, byteCount, bootVersion, found)).sound && found;
+  FileSource file(path);
+  return WalkFile(file, Finder(id, fileOffset, byteCount, bootVersion, found)).sound && found;
 }
 
 }  // namespace torvel

@@ -55,6 +55,8 @@ struct WalkResult {
 WalkResult WalkImage(ImageSource& image);
 WalkResult WalkImage(const uint8_t* data, size_t size);
 WalkResult WalkImage(const std::string& path);
+// A file the caller goes on reading after the walk: one that cannot be opened or read is not sound.
+WalkResult WalkImage(FileSource& file);
 
 // True only when the whole chain is sound and a chunk with id is in it (a later one overrides an earlier).
 // byteCount is the chunk's slot, or length + 16 for 0x04FB0100. bootVersion (16 bytes, preset by the caller)

@@ -339,7 +339,8 @@ TEST_F(CliTest, OutputThatCannotBeWrittenFailsTheCommand) {
 // A command line torvel-cli cannot take gets one line in plain words (what is wrong, and what would be right
 // where there is a list to choose from) and the way to the help; stdout stays empty.
 TEST_F(CliTest, UsageErrorsInPlainWords) {
-  const std::string commands = "; the commands are ports, info, flash, flash-chunks, backup, inspect, verify";
+  const std::string commands =
+      "; the commands are ports, info, flash, flash-chunks, backup, inspect, verify, unpack, pack, diff";
   const struct {
     std::vector<std::string> args;
     std::string line;  // after "torvel-cli: "

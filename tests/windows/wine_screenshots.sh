@@ -16,7 +16,7 @@ trap '[ -n "$desktop_pid" ] && kill "$desktop_pid" 2>/dev/null; cleanup' EXIT
 
 # drive STEP...: the driver's steps, its failures shown; the driver's own exit status.
 drive() {
-  (cd "$work/case" && TORVEL_DRIVER_WAIT=30 wine "$driver_exe" "$@" >"$work/case/driver.raw")
+  (cd "$work/case" && TORVEL_DRIVER_WAIT=${TORVEL_DRIVER_WAIT:-30} wine "$driver_exe" "$@" >"$work/case/driver.raw")
   local status=$?
   tr -d '\r' <"$work/case/driver.raw" | grep -v '^  ok'
   return "$status"
@@ -84,6 +84,29 @@ drive click 1036 click 1003 shown 1009 click 1009 click 1003
 sleep 1
 shot 10-message-box
 drive box Torvel "Please Select chunk to Upgrade."
+stop_wizard
+end
+
+begin "page 2's checks and their phases on page 3 ($lang)"
+if [ "$lang" = en ]; then
+  saving="Saving a copy of the flash" reading="Reading the flash back"
+else
+  saving="جارى حفظ نسخه من الفلاش" reading="جارى اعاده قراءه الفلاش"
+fi
+printf '[TRANSFER_FORMAT2]:2\r\n[Include_Boot]:1\r\n[Zip]:0\r\n[Chunk_Masked]:E3000010,\r\n' >"$work/case/setting.txt"
+cp "$sample" "$work/case/new.bin"
+start_sim --image "$damaged" --pace 115200
+start_wizard
+drive click 1003 shown 1009 click 1011 file "$(winpath "$work/case/new.bin")" click 1050 click 1051 click 1052
+shot 11-chunk-page-checks
+drive click 1003 file "$(winpath "$work/case/before-update.bin")" text 1019 "$saving" text-has 1016 "%"
+sleep 3
+shot 12-download-saving-copy
+drive text 1019 "$reading" text-has 1016 "%"
+sleep 3
+shot 13-download-reading-back
+TORVEL_DRIVER_WAIT=120 drive text 1019 "Verified."
+shot 14-download-verified
 stop_wizard
 end
 done

@@ -231,5 +231,74 @@ fi
 forget_language
 finish_case
 
+# ---- page 2's checks: one table, the rows differ only in data --------------------------------------------
+
+save_copy_first=1050 verify_after=1051 changed_only=1052
+
+# nothing_after_query: the receiver heard no command after the connect's information query.
+nothing_after_query() {
+  awk '/command: version -r/ { seen = 1; next } seen && /command: / { found = 1 } END { exit !found }' \
+    "$work/case/sim.log" && fail "a command was sent after the information query"
+}
+
+# checks_case NAME BOXES TARGET SIM_FAULT LINE1 AFTER: a whole-image update of the damaged receiver with the
+# sample, the BOXES ticked. TARGET answers the copy's save dialog ("-": none asked, "cancel": cancelled).
+# LINE1: page 3's first line at the end ("" when page 2 stays). AFTER, what the receiver must show:
+#   verified   one chunk crossed, the copy equals the old flash, rebooted
+#   mismatch   the whole image crossed, no reboot, Back leads to page 2
+#   nothing    no command after the information query
+checks_case() {
+  local name=$1 boxes=$2 target=$3 fault=$4 line1=$5 after=$6 box
+  begin "page 2's checks: $name"
+  settings 2 0
+  # shellcheck disable=SC2086  # the fault's option and value are two words
+  if start_sim --image "$damaged" $fault; then
+    cp "$sample" "$work/case/new.bin"
+    flash_of "$damaged" "$work/case/old-flash.bin"
+    open_wizard && connect &&
+      drive unchecked $save_copy_first unchecked $verify_after unchecked $changed_only enabled $changed_only \
+        click $update_all disabled $changed_only click $update_all enabled $changed_only \
+        click $image_button file "$(winpath "$work/case/new.bin")" || { finish_case; return; }
+    for box in $boxes; do drive click "$box" checked "$box" || { finish_case; return; }; done
+    drive click $next
+    case $target in
+      -) ;;
+      cancel) drive file-cancel shown $update_all enabled $next enabled $back no-box ;;
+      *) drive file "$(winpath "$work/case/$target")" ;;
+    esac
+    case $after in
+      verified) drive text $download_status1 "$line1" text $download_status2 "$done_text" enabled $back ;;
+      mismatch) drive text $download_status1 "$line1" text $download_status2 "" enabled $back disabled $next \
+                  click $back shown $update_all enabled $next ;;
+      nothing) [ -z "$line1" ] || drive box Warning "Can not open file!" text $download_status1 "$line1" enabled $back ;;
+    esac
+    close_wizard
+    case $after in
+      verified)
+        # The damaged receiver's table equals the sample's: only its chunk without a checksum ("NCRC") counts
+        # as changed.
+        [ "$(grep -c 'command: transfer ' "$work/case/sim.log")" -eq 1 ] || fail "not exactly one chunk crossed"
+        expect_not_in sim.log "command: transferraw"
+        expect_in sim.log "command: reboot"
+        expect_file_is "$work/case/$target" "$work/case/old-flash.bin" ;;
+      mismatch)
+        expect_in sim.log "command: transferraw"
+        expect_not_in sim.log "command: reboot" ;;
+      nothing)
+        nothing_after_query ;;
+    esac
+  fi
+  finish_case
+}
+
+checks_case "all three: one chunk crosses, the old flash kept, verified" \
+  "$save_copy_first $verify_after $changed_only" old.bin "" "Verified." verified
+checks_case "a wrong byte burnt: the mismatch, no reboot, Back" \
+  "$verify_after" - "--fault-burn-wrong-byte-at 65792" "Verify failed: MAINCODE differs at 0x00010100" mismatch
+checks_case "a copy that cannot be written: nothing sent after the query" \
+  "$save_copy_first" no-such-folder/old.bin "" "Nothing was written: the flash could not be copied first." nothing
+checks_case "a cancelled save dialog keeps page 2" \
+  "$save_copy_first" cancel "" "" nothing
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -173,6 +173,30 @@ int Run(const QString& folder) {
   });
   h.Click(h.Frame(), torvel::kIdNext);
   gui::SetAnswers(&h.answers);
+
+  // Page 2's checks on the slow receiver: the boxes ticked, then page 3 in each check's phase and at the end.
+  h.Click(h.Frame(), torvel::kIdBack);
+  usePort(slow->DevicePath());
+  if (!Check(h.Connect(), "connect for the checks")) return 1;
+  h.answers.openFiles.push_back(newImage);
+  h.Click(h.Page2(), torvel::kIdImageButton);
+  for (int id : {torvel::kIdSaveCopyFirst, torvel::kIdVerifyAfter, torvel::kIdChangedOnly}) h.Click(h.Page2(), id);
+  shots.Take(gui::WidgetOf(&w.Controls()), "14-chunk-page-checks");
+  h.answers.saveFiles.push_back(QString::fromStdString(h.Path("before-update")));
+  h.Click(h.Frame(), torvel::kIdNext);
+  const auto inPhase = [&](int phaseString) {
+    return h.Page3().Text(torvel::kIdDownloadStatus1) == gui::String(phaseString) &&
+           h.Page3().Progress(torvel::kIdRamProgress) >= 30;
+  };
+  if (!Check(h.WaitUntil([&] { return inPhase(torvel::kIdsSavingCopyPhase); }), "the copy's progress")) return 1;
+  shots.Take(gui::WidgetOf(&w.Controls()), "15-download-saving-copy");
+  if (!Check(h.WaitUntil([&] { return inPhase(torvel::kIdsReadingBackPhase); }), "the read-back's progress"))
+    return 1;
+  shots.Take(gui::WidgetOf(&w.Controls()), "16-download-reading-back");
+  if (!Check(h.WaitUntil([&] { return h.Frame().IsEnabled(torvel::kIdBack) && !w.Workers().Busy(); }),
+             "the checked download"))
+    return 1;
+  shots.Take(gui::WidgetOf(&w.Controls()), "17-download-verified");
   return shots.Ok() ? 0 : 1;
 }
 
