@@ -33,15 +33,14 @@ class FlashCommand : public Command {
       return UsageError(context.console, "--include-boot is not allowed: \"[Include_Boot]:\" is 0 in " +
                                              context.options.settingsPath);
     }
-    if (changedOnly_) {
-      // Refused before the receiver is asked for anything, with the walk's own reason.
-      const WalkResult walk = WalkImage(image_);
-      if (!walk.sound) {
-        context.console.Line(Stream::Err, UnsoundChainText(image_, walk));
-        return kExitFailed;
-      }
-    }
-    return kExitOk;
+    // Walked before the receiver is even probed: an image that cannot be right is not sent unless forced
+    // (--changed-only needs its chunks whatever --force says), and an empty one is never sent.
+    const WalkResult walk = WalkImage(image_);
+    const bool forced = checks_.force && !changedOnly_;
+    if (walk.sound || (forced && walk.problem != WalkProblem::Empty)) return kExitOk;
+    context.console.Line(Stream::Err, UnsoundChainText(image_, walk));
+    if (!changedOnly_ && !forced) context.console.Line(Stream::Err, NothingSentText(image_));
+    return kExitFailed;
   }
 
   int Run(Context& context) override {
@@ -50,6 +49,7 @@ class FlashCommand : public Command {
     choice.updateAll = true;
     choice.includeBoot = context.options.includeBoot;
     choice.imagePath = image_;
+    choice.force = checks_.force;
     choice.images = context.images;
     choice.selection.resize(context.session.receiver.chunks.size());
     DownloadChecks checks = checks_.Checks();

@@ -70,7 +70,8 @@ class FlashChunksCommand : public Command {
     for (size_t i = 0; i < args_.size(); ++i) {
       const int j = rows[i];
       const ChunkFileDecision decision =
-          DecideChunkFile(args_[i].file, session.receiver.chunks[j], session.firstChunkVersion, choice.selection[j]);
+          DecideChunkFile(args_[i].file, session.receiver.chunks[j], session.firstChunkVersion,
+                          choice.selection[j], checks_.force);
       for (const Message& message : ChunkFileMessages(decision)) context.ui.ShowMessage(message);
       if (!decision.Accepted()) return kExitFailed;
       choice.selection[j] = decision.row;

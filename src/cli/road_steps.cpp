@@ -50,6 +50,10 @@ void CheckOptions::AddTo(CLI::App& app) {
                  "file as it was); if that fails, nothing is written")
       ->type_name("FILE")
       ->group(kUpdateChecksGroup);
+  app.add_flag("--force", force,
+               "send IMAGE as it is although its chunk chain is not sound (inspect says why), and take a\n"
+               "chunk FILE that is empty or begins like an image cut short as a payload")
+      ->group(kUpdateChecksGroup);
 }
 
 DownloadChecks CheckOptions::Checks() const {

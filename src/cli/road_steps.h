@@ -18,10 +18,11 @@ PortSettings PortFrom(const GlobalOptions& options);
 // been printed. result, when given, receives what the connect road learnt.
 bool Connect(Context& context, ConnectResult* result = nullptr);
 
-// --verify and --backup FILE, which both update commands take.
+// --verify, --backup FILE and --force, which both update commands take.
 struct CheckOptions {
   bool verify = false;
   std::string backup;
+  bool force = false;  // an unsound image sent, a chunk file that looks wrong taken, as they are
 
   void AddTo(CLI::App& app);
   DownloadChecks Checks() const;

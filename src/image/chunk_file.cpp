@@ -43,14 +43,29 @@ bool TakeFromImage(const std::string& path, const ChunkHeader& receiverChunk, co
   return true;
 }
 
+// A file small enough for a payload may still be something else: nothing at all, or the first part of an image
+// (its first chunk whole, checksum and all), which burnt into this chunk's place would put another chunk's
+// bytes there.
+bool LooksLikePayload(const std::string& path, uint64_t size, ChunkFileDecision& decision) {
+  if (size == 0) return Refuse(decision, Refusal::Empty);
+  FileSource file(path);
+  ChunkHeader first;
+  if (file.State() == FileSource::Opened::Ok && BeginsWithChunk(file, first)) {
+    decision.cutChunk = first.name;
+    return Refuse(decision, Refusal::CutImage);
+  }
+  return true;
+}
+
 }  // namespace
 
 ChunkFileDecision DecideChunkFile(const std::string& path, const ChunkHeader& receiverChunk,
-                                  const HeaderText& firstChunkVersion, const ChunkSelection& row) {
+                                  const HeaderText& firstChunkVersion, const ChunkSelection& row, bool force) {
   // A refused file leaves all four fields belonging to the file chosen before.
   ChunkFileDecision decision;
   decision.row = row;
   decision.file = path;
+  decision.chunkName = receiverChunk.name;
   uint64_t size = 0;
   if (!OpenFileLength(path, size)) {
     Refuse(decision, Refusal::CannotOpen);
@@ -67,6 +82,7 @@ ChunkFileDecision DecideChunkFile(const std::string& path, const ChunkHeader& re
       Refuse(decision, Refusal::TooLargeForChunk);
       return decision;
     }
+    if (!force && !LooksLikePayload(path, size, decision)) return decision;
     next.fileOffset = 0;
     next.byteCount = slot;
     next.headerInFile = false;

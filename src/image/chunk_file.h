@@ -26,6 +26,8 @@ struct ChunkFileDecision {
     ChunkNotFound,       // an image file whose chain is not sound or lacks the chunk
     LargerThanFlash,     // the chunk found is longer than kLargestFlashBytes (chunkBytes)
     BootVersionDiffers,  // the first 8 bytes of the two boot-loader versions differ
+    Empty,               // taken as a payload, but there is nothing in it
+    CutImage,            // taken as a payload, but it begins with a whole chunk (cutChunk): an image cut short
   };
   Kind kind = Kind::Refused;
   Refusal refusal = Refusal::None;
@@ -37,12 +39,16 @@ struct ChunkFileDecision {
   BootVersion receiverBoot{};
   BootVersion fileBoot{};
   uint32_t chunkBytes = 0;  // LargerThanFlash: the chunk's length in the file
+  HeaderText cutChunk{};    // CutImage: the name of the chunk the file begins with
+  HeaderText chunkName{};   // the receiver chunk's name
 
   bool Accepted() const { return kind != Kind::Refused; }
 };
 
+// force: an empty file, or one that begins like an image cut short, is taken as a payload all the same.
 ChunkFileDecision DecideChunkFile(const std::string& path, const ChunkHeader& receiverChunk,
-                                  const HeaderText& firstChunkVersion, const ChunkSelection& row);
+                                  const HeaderText& firstChunkVersion, const ChunkSelection& row,
+                                  bool force = false);
 
 // "Cancel Select": the row loses its file; headerInFile is kept.
 void ClearChunkFile(ChunkSelection& row);

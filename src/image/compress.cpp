@@ -19,13 +19,7 @@ namespace {
 
 void Error(Frontend& ui, const std::string& text, Icon icon = Icon::Error) { ui.ShowMessage(ErrorBox(text, icon)); }
 
-bool Exists(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return static_cast<bool>(file);
-}
-
-// Removes path; true when it is gone afterwards (also when it was never there).
-bool RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0 || !Exists(path); }
+void RemoveFile(const std::string& path) { std::remove(path.c_str()); }
 
 }  // namespace
 
@@ -39,24 +33,21 @@ bool CompressImage(Frontend& ui, const std::string& in, const std::string& out) 
 }
 
 bool CompressImageWith(Frontend& ui, const std::string& encoder, const std::string& in, const std::string& out) {
-  // An output left by an earlier run must never pass for this run's: whatever stands at out afterwards is
-  // sent and burnt.
-  if (!RemoveFile(out)) {
-    Error(ui, "Compress image failed!");
-    return false;
-  }
   if (encoder.empty()) {  // the program's folder cannot be had: there is no encoder beside it
+    RemoveFile(out);
     Error(ui, std::generic_category().message(ENOENT), Icon::Information);
     return false;
   }
   // e: encode; -lc0 -lp2: literal context bits 0, literal position bits 2, as the boot loader's decoder wants.
   switch (RunEncoder(ui, encoder, {"e", in, out, "-lc0", "-lp2"})) {
     case EncoderRun::NotStarted:
+      RemoveFile(out);
       return false;
     case EncoderRun::Failed:
       break;
     case EncoderRun::Ended:
-      if (Exists(out)) return true;
+      // An encoder's output always holds at least its header: an empty out was never written.
+      if (uint64_t length = 0; OpenFileLength(out, length) && length > 0) return true;
       break;
   }
   RemoveFile(out);  // whatever a failed encoder left is not a whole image

@@ -11,8 +11,9 @@ namespace torvel {
 // The running program's folder, ending in the path separator; empty when it cannot be had.
 std::string GetProgramDirectory();
 
-// Runs the encoder on in, writing out, and waits for it. True only when the encoder ran, ended well and out
-// exists afresh (any earlier out is removed before the encoder starts).
+// Runs the encoder on in, writing out, and waits for it. out is a new empty file made for this run
+// (WriteFreshFile), so that no name the user may hold is written and no earlier output can pass for this
+// one's. True only when the encoder ran, ended well and wrote into out; else out is removed.
 bool CompressImage(Frontend& ui, const std::string& in, const std::string& out);
 
 // The same with the encoder program named, for tests (a missing or failing encoder).

@@ -47,6 +47,7 @@ WalkResult WalkChain(ImageSource& image, const ChunkVisitor& visit) {
   WalkResult result;
   const uint64_t imageLength = image.Size();
   if (imageLength > UINT32_MAX) return Stopped(std::move(result), 0, WalkProblem::LargerThan4GiB);
+  if (imageLength == 0) return Stopped(std::move(result), 0, WalkProblem::Empty);
 
   uint64_t position = 0;
   for (uint32_t count = 0;; ++count) {
@@ -155,6 +156,15 @@ bool FindChunkInImage(ImageSource& image, uint32_t id, uint32_t& fileOffset, uin
   if (bootVersion == nullptr) return false;
   bool found = false;
   return WalkChain(image, Finder(id, fileOffset, byteCount, bootVersion, found)).sound && found;
+}
+
+bool BeginsWithChunk(ImageSource& image, ChunkHeader& header) {
+  std::array<uint8_t, kChunkHeaderSize> raw;
+  if (image.Size() < kChunkHeaderSize || !image.Read(0, raw.data(), raw.size())) return false;
+  header = DecodeChunkHeader(raw.data());
+  uint32_t crc = 0;
+  return !HasNoCrc(header) && uint64_t{kCoveredStart} + header.length <= image.Size() &&
+         ChecksumOf(image, kCoveredStart, header.length, crc) && crc == header.crc;
 }
 
 bool FindChunkInImage(const std::string& path, uint32_t id, uint32_t& fileOffset, uint32_t& byteCount,

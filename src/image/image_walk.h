@@ -30,6 +30,7 @@ enum class WalkProblem {
   CannotOpen,
   LargerThan4GiB,
   CannotRead,          // an I/O error while reading
+  Empty,               // not a single byte
   ShorterThanHeader,   // not even the first header fits
   NoLastChunk,         // the image ends where the next header should begin
   HeaderPastEnd,       // the next header begins inside the image but reaches past its end
@@ -66,5 +67,9 @@ bool FindChunkInImage(ImageSource& image, uint32_t id, uint32_t& fileOffset, uin
                       uint8_t* bootVersion);
 bool FindChunkInImage(const std::string& path, uint32_t id, uint32_t& fileOffset, uint32_t& byteCount,
                       uint8_t* bootVersion);
+
+// True when the image's first 128 bytes are a chunk header with a checksum (not "NCRC") whose covered bytes lie
+// inside the image and match it; header receives it. A payload file that does is the beginning of an image.
+bool BeginsWithChunk(ImageSource& image, ChunkHeader& header);
 
 }  // namespace torvel

@@ -90,6 +90,24 @@ uint32_t ParseHex(Iter at, Iter end) {
   return negative ? 0u - value : value;
 }
 
+// After the last comma: an id that lost its comma ("E3000010" ending the file or its line) counts like the
+// others. It must stand as a number of its own (blanks, an optional sign and 0x, hex digits, then a blank or
+// the end of the file), so that text which merely follows the list (another key, a note) is still ignored.
+bool TrailingId(Iter at, Iter end) {
+  at = SkipBlanks(at, end);
+  if (at != end && (*at == '+' || *at == '-')) ++at;
+  if (end - at >= 3 && at[0] == '0' && (at[1] == 'x' || at[1] == 'X') && IsHexDigit(at[2])) at += 2;
+  if (at == end || !IsHexDigit(*at)) return false;
+  while (at != end && IsHexDigit(*at)) ++at;
+  return at == end || IsBlank(*at);
+}
+
+bool AddMask(Iter from, Iter to, TransferSettings& settings) {
+  if (settings.maskedCount >= kMaxMaskedIds) return false;
+  settings.maskedIds[static_cast<size_t>(settings.maskedCount++)] = ParseHex(from, to);
+  return true;
+}
+
 // 1-based line of a place in the file, counting '\n' before it.
 size_t LineOf(const std::vector<uint8_t>& bytes, Iter at) {
   return 1 + static_cast<size_t>(std::count(bytes.begin(), at, static_cast<uint8_t>('\n')));
@@ -120,16 +138,18 @@ std::string ShownValue(Iter at, Iter end) {
 // The list after "[Chunk_Masked]:" runs to the end of the file: every comma ends a token, wherever it stands.
 // The byte right after the colon is never a separator. Two commas in a row, or more ids than there is room
 // for, refuse the file: a mask that is silently dropped would list a chunk (the boot loader, say) that must
-// never be chosen.
+// never be chosen. Blanks around an id are ignored.
 SettingsResult ParseMaskedList(const std::vector<uint8_t>& bytes, Iter s, TransferSettings& settings) {
   const Iter end = bytes.end();
   if (s == end) return {};
   for (Iter q = s + 1; q != end; ++q) {
     if (*q != ',') continue;
     if (q == s) return Problem(SettingsProblem::DoubleComma, kKeyMasked, LineOf(bytes, q));
-    if (settings.maskedCount >= kMaxMaskedIds) return Problem(SettingsProblem::TooManyIds, kKeyMasked, LineOf(bytes, q));
-    settings.maskedIds[static_cast<size_t>(settings.maskedCount++)] = ParseHex(s, q);
+    if (!AddMask(s, q, settings)) return Problem(SettingsProblem::TooManyIds, kKeyMasked, LineOf(bytes, q));
     s = q + 1;
+  }
+  if (TrailingId(s, end) && !AddMask(s, end, settings)) {
+    return Problem(SettingsProblem::TooManyIds, kKeyMasked, LineOf(bytes, SkipBlanks(s, end)));
   }
   return {};
 }

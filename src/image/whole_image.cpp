@@ -10,6 +10,7 @@
 
 #include "image/compress.h"
 #include "image/file_length.h"
+#include "image/fresh_file.h"
 
 namespace torvel {
 
@@ -17,23 +18,23 @@ namespace {
 
 constexpr char kTmpSuffix[] = ".tmp";
 constexpr char kCompressedSuffix[] = ".7z";
+constexpr char kCutCompressedSuffix[] = ".tmp.7z";
 
 bool Fail(Frontend& ui, const char* text, Icon icon = Icon::Error) {
   ui.ShowMessage(ErrorBox(text, icon));
   return false;
 }
 
-// Writes data to path whole. A full disk shows only at the close: a file cut short would burn a truncated
-// image, so such a file is removed.
-bool WriteTemporary(Frontend& ui, const std::string& path, const std::vector<uint8_t>& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return Fail(ui, "Can create temporary file!");
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  out.close();
-  if (!out) {
-    std::remove(path.c_str());
-    return Fail(ui, "Write temporary file error!");
+// A new temporary near the image holding data whole; its name is added to temporaries. A file cut short
+// (a full disk) would burn a truncated image, so such a file is removed.
+bool WriteTemporary(Frontend& ui, const std::string& imagePath, const char* suffix, const std::vector<uint8_t>& data,
+                    std::vector<std::string>& temporaries, std::string& path) {
+  switch (WriteFreshFile(imagePath, suffix, data.data(), data.size(), path)) {
+    case FreshFile::Written: break;
+    case FreshFile::CannotCreate: return Fail(ui, "Can create temporary file!");
+    case FreshFile::CannotWrite: return Fail(ui, "Write temporary file error!");
   }
+  temporaries.push_back(path);
   return true;
 }
 
@@ -78,17 +79,18 @@ bool PrepareWholeImage(Frontend& ui, const std::string& imagePath, bool cutBootS
     // An image shorter than the boot-loader slot has nothing left to send.
     if (out.data.size() < bootSlot) return Fail(ui, kNotEnoughMemory, Icon::None);
     out.data.erase(out.data.begin(), out.data.begin() + bootSlot);
-    encoderInput = imagePath + kTmpSuffix;
-    if (!WriteTemporary(ui, encoderInput, out.data)) return false;
-    out.temporaries.push_back(encoderInput);
+    if (!WriteTemporary(ui, imagePath, kTmpSuffix, out.data, out.temporaries, encoderInput)) return false;
   }
 
   out.uncompressed = static_cast<uint32_t>(out.data.size());
   if (!zip) return true;
   out.zipped = true;
-  const std::string compressed = encoderInput + kCompressedSuffix;
+  // The encoder's output goes to a new empty file of this run's, never to a name the user may hold.
+  std::string compressed;
+  if (!WriteTemporary(ui, imagePath, cutBootSlot ? kCutCompressedSuffix : kCompressedSuffix, {}, out.temporaries,
+                      compressed))
+    return false;
   if (!CompressImage(ui, encoderInput, compressed)) return false;
-  out.temporaries.push_back(compressed);
   out.plain = std::move(out.data);
   return ReadWholeFile(ui, compressed, out.data);
 }

@@ -1,10 +1,12 @@
 #pragma once
 // What a whole-image update sends: the image read once, its boot-loader slot cut off when the boot loader is
 // to stay, and compressed when the receiver asks for it. The encoder works on files, so the cut image and the
-// compressed one stand beside the image while the update runs:
-//   IMAGE.tmp     the image without its first bootSlot bytes
-//   IN.7z         the encoder's output, IN being IMAGE or IMAGE.tmp
-// A good update removes them; a failed one leaves them to look at.
+// compressed one stand beside the image (or, when its folder takes no new file, in the system's temporary
+// folder) while the update runs, each under a new name of its own, created exclusively:
+//   IMAGE.k3j9xq.tmp              the image without its first bootSlot bytes
+//   IMAGE.k3j9xq.7z / .tmp.7z     the encoder's output, from IMAGE or from the cut image
+// A file the user keeps under any such name (IMAGE.tmp, IMAGE.7z) is never opened. A good update removes the
+// temporaries; a failed one leaves them to look at.
 #include <cstdint>
 #include <string>
 #include <vector>

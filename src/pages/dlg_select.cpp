@@ -1,10 +1,10 @@
 #include "pages/dlg_select.h"
 
 #include "image/chunk_file.h"
-#include "workflow/image_texts.h"
 #include "kit/user_answers.h"
 #include "kit/dialog_ids.h"
 #include "pages/dlg_connect.h"
+#include "workflow/image_texts.h"
 
 namespace torvel::gui {
 
@@ -129,8 +129,19 @@ bool CDlgSelect::CheckSelection() {
   } else {
     for (const ChunkSelection& row : m_selection) good = good || row.Chosen();
   }
-  if (!good) m_ui.ShowMessage(AppBox("Please Select chunk to Upgrade.", Icon::Exclamation));
-  return good;
+  if (!good) {
+    m_ui.ShowMessage(AppBox("Please Select chunk to Upgrade.", Icon::Exclamation));
+    return false;
+  }
+  return !m_bUpdateAll || ImageSound();
+}
+
+bool CDlgSelect::ImageSound() {
+  // The wizard has no way to force an image: one that cannot be right is never sent from here.
+  const WalkResult walk = WalkImage(m_strImagePath);
+  if (walk.sound) return true;
+  m_ui.ShowMessage(AppBox(UnsoundChainText(m_strImagePath, walk), Icon::Exclamation));
+  return false;
 }
 
 bool CDlgSelect::ChooseCopyTarget() {

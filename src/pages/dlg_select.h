@@ -28,7 +28,8 @@ class CDlgSelect {
   // Refills the list from the receiver's table, masked chunks left out; every chunk loses its file. False
   // (and the list left as it was) when there are no rows.
   bool FillChunkList(const std::vector<ChunkInfo>& rows, int count);
-  // Takes the controls' values; false after "Please Select chunk to Upgrade." when nothing is chosen.
+  // Takes the controls' values; false after "Please Select chunk to Upgrade." when nothing is chosen, or after
+  // a box with the walk's reason when the whole image's chunk chain is not sound.
   bool CheckSelection();
   // With 1050 ticked, asks where the copy of the flash goes (the backup's save dialog); false when the user
   // cancelled it. Call after CheckSelection.
@@ -52,6 +53,7 @@ class CDlgSelect {
 
  private:
   int RowOfItem(int item) const;  // -1 when the item shows no current row
+  bool ImageSound();              // the whole image walked as inspect walks it; false after the box
 
   DialogControls m_controls;
   Session& m_session;

@@ -13,6 +13,7 @@
 #include "workflow/backup_file.h"
 #include "workflow/changed_chunks.h"
 #include "workflow/device_gone.h"
+#include "workflow/image_texts.h"
 #include "workflow/read_back.h"
 #include "workflow/roads.h"
 #include "workflow/silence.h"
@@ -71,6 +72,16 @@ bool FitsFlash(const ReceiverInfo& receiver, const DownloadChoice& choice, Front
   ui.ShowMessage(ErrorBox(std::string(what) + " (" + std::to_string(size) + " bytes) is larger than the receiver's " +
                               "flash (" + std::to_string(receiver.flashSize) + " bytes).",
                           Icon::Error));
+  return false;
+}
+
+// A whole image is walked as inspect walks it before anything is sent: a chain that cannot be right is never
+// burnt unless the user forces it, and an empty image never (there is nothing to send). False after the box
+// that says why.
+bool WholeImageSendable(const DownloadChoice& choice, Frontend& ui) {
+  const WalkResult walk = WalkImage(choice.imagePath);
+  if (walk.sound || (choice.force && walk.problem != WalkProblem::Empty)) return true;
+  ui.ShowMessage(ErrorBox(UnsoundChainText(choice.imagePath, walk), Icon::Error));
   return false;
 }
 
@@ -152,6 +163,9 @@ DownloadResult DownloadWorker(Session& session, const DownloadChoice& asked, Fro
   // Nothing has been sent: the status says why, not which step of the line failed.
   if (choice.updateAll && !WholeImageFitsReceiver(session.receiver, choice.includeBoot)) return Refused(kNoChunkTable);
   if (!choice.updateAll && !SelectionFitsReceiver(session.receiver, choice.selection)) return Refused(kTransferFailed);
+  if (choice.updateAll && !WholeImageSendable(choice, ui)) {
+    return Refused(choice.force ? kTransferFailed : NothingSentText(choice.imagePath));
+  }
   if (!FitsFlash(session.receiver, choice, ui)) return Refused(kTransferFailed);
   // The copy's target must take a file before the receiver is asked for anything.
   if (!checks.backupPath.empty() && !TargetWritable(checks.backupPath)) {

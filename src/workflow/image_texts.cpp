@@ -36,6 +36,10 @@ std::string RefusalText(const ChunkFileDecision& decision) {
       return "The chunk in this file is " + std::to_string(decision.chunkBytes) +
              " bytes long, more than the largest flash (" + std::to_string(kLargestFlashBytes) + " bytes).";
     case Refusal::BootVersionDiffers: return "Bootloader version not compitable.";
+    case Refusal::Empty: return decision.file + " is empty.";
+    case Refusal::CutImage:
+      return decision.file + " begins with the chunk " + ShownText(decision.cutChunk) +
+             ": it is an image cut short, not a payload of " + ShownText(decision.chunkName) + ".";
   }
   return std::string();
 }
@@ -50,6 +54,7 @@ std::string WalkProblemText(const WalkResult& walk) {
     case WalkProblem::CannotOpen: return "the file can not be opened";
     case WalkProblem::LargerThan4GiB: return "the file is larger than 4 GiB";
     case WalkProblem::CannotRead: return "the file can not be read";
+    case WalkProblem::Empty: return "the file is empty";
     case WalkProblem::ShorterThanHeader: return "the file is shorter than one chunk header";
     case WalkProblem::NoLastChunk: return "the file ends after a chunk whose offset is not 0 (no last chunk)";
     case WalkProblem::HeaderPastEnd: return "the header reaches past the end of the file";
@@ -68,9 +73,14 @@ std::string WalkProblemText(const WalkResult& walk) {
 }
 
 std::string UnsoundChainText(const std::string& image, const WalkResult& walk) {
+  if (walk.problem == WalkProblem::Empty) return image + " is empty.";
   char where[32];
   std::snprintf(where, sizeof where, "0x%08X", walk.problemAt);
   return image + ": the chunk chain is not sound at " + where + ": " + WalkProblemText(walk);
+}
+
+std::string NothingSentText(const std::string& image) {
+  return "Nothing was sent: " + image + " is not a sound image. --force sends it as it is.";
 }
 
 std::vector<Message> ChunkFileMessages(const ChunkFileDecision& decision) {

@@ -14,8 +14,12 @@ namespace torvel {
 // the chain is sound.
 std::string WalkProblemText(const WalkResult& walk);
 
-// "IMAGE: the chunk chain is not sound at 0x00000200: " and the walk's problem.
+// "IMAGE: the chunk chain is not sound at 0x00000200: " and the walk's problem; "IMAGE is empty." for an empty
+// image.
 std::string UnsoundChainText(const std::string& image, const WalkResult& walk);
+
+// After an unsound image was refused: "Nothing was sent: IMAGE is not a sound image. --force sends it as it is."
+std::string NothingSentText(const std::string& image);
 
 // The boxes a decision brings, in order: the boot-loader versions whenever they were compared (a notice), then
 // the refusal's reason.

@@ -48,6 +48,9 @@ struct DownloadChoice {
   bool includeBoot = false;  // whole image: with the boot loader
   std::string imagePath;    // whole image: the file
   std::vector<ChunkSelection> selection;  // chosen chunks: one row per receiver chunk
+  // Whole image: sent even when its chunk chain is not sound (torvel-cli's --force). Without it such an
+  // image is refused before the link is opened. An empty image is never sent: there is nothing to send.
+  bool force = false;
   // Several receivers updated with one whole image: it is prepared once for all of them (null: for this
   // download alone).
   PreparedImages* images = nullptr;
@@ -80,7 +83,7 @@ struct DownloadChecks {
 // Open, probe, address, transfer, burn. The link is left open; after a good download the front end reboots
 // the receiver (Reboot), after a failed one it closes the link. A choice that does not fit the receiver (no
 // chunk table for a whole image without the boot loader, a selection with another row count than the
-// receiver's table) fails before the link is opened.
+// receiver's table, a whole image that is empty or, without force, not sound) fails before the link is opened.
 DownloadResult DownloadWorker(Session& session, const DownloadChoice& choice, Frontend& ui,
                               const DownloadChecks& checks = {});
 

@@ -471,8 +471,13 @@ TEST_F(CliTest, PathsThatAreNoFilesGetAClearRefusal) {
     std::string err;  // a part of stderr
   };
   const std::vector<Case> cases = {
-      {"image: a FIFO", {"flash", dir_.File("fifo"), "--include-boot"}, 1, "Can not open file"},
-      {"image: a device", {"flash", "/dev/zero", "--include-boot"}, 1, "Can not open file"},
+      // Walked before anything is sent, as inspect walks it.
+      {"image: a FIFO", {"flash", dir_.File("fifo"), "--include-boot"}, 1,
+       "fifo: the chunk chain is not sound at 0x00000000: it is not a file of bytes (a folder, a FIFO or a device)\n"
+       "Nothing was sent: "},
+      {"image: a device", {"flash", "/dev/zero", "--include-boot"}, 1,
+       "/dev/zero: the chunk chain is not sound at 0x00000000: it is not a file of bytes"},
+      {"image forced: a FIFO", {"flash", dir_.File("fifo"), "--include-boot", "--force"}, 1, "Can not open file"},
       {"chunk file: a FIFO", {"flash-chunks", "MAINCODE=" + dir_.File("fifo")}, 1, "Can not open file!\n"},
       {"chunk file: a device", {"flash-chunks", "MAINCODE=/dev/zero"}, 1, "Can not open file!\n"},
       {"inspect: a FIFO", {"inspect", dir_.File("fifo")}, 1,

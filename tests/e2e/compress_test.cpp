@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -115,24 +119,43 @@ TEST_F(Compress, StripAnImageOfExactlyTheBootSlot) {
   WriteFile(Path("main.bin"), Pattern(0x10000));
   PreparedImage image;
   ASSERT_TRUE(PrepareWholeImage(ui_, Path("main.bin"), true, 0x10000, false, image));
-  const std::string tmp = Path("main.bin") + ".tmp";
-  EXPECT_EQ(image.temporaries, std::vector<std::string>{tmp});
+  ASSERT_EQ(image.temporaries.size(), 1u);
+  const std::string tmp = image.temporaries[0];
+  EXPECT_THAT(tmp, ::testing::MatchesRegex(".*/main\\.bin\\.[a-z0-9]{6}\\.tmp"));
   EXPECT_TRUE(fs::exists(tmp));
   EXPECT_EQ(fs::file_size(tmp), 0u);
   EXPECT_TRUE(image.data.empty());
   EXPECT_TRUE(ui_.Messages().empty());
 }
 
-TEST_F(Compress, StripOverwritesAnEarlierTmp) {
-  const Bytes image = Pattern(0x10000 + 3000);
+// The temporaries get names of their own: files the user keeps under the names an update once used, a
+// symbolic link among them, are never opened, written or removed.
+TEST_F(Compress, UserFilesUnderTheOldTemporaryNamesAreNeverTouched) {
+  const Bytes image = Pattern(0x10000 + 30000);
   WriteFile(Path("main.bin"), image);
-  WriteFile(Path("main.bin.tmp"), Bytes(0x20000, 0xEE));  // left by an earlier failed run, and longer
-  PreparedImage prepared;
-  ASSERT_TRUE(PrepareWholeImage(ui_, Path("main.bin"), true, 0x10000, false, prepared));
-  EXPECT_EQ(ReadFile(Path("main.bin.tmp")), Bytes(image.begin() + 0x10000, image.end()));
-  EXPECT_EQ(prepared.data, Bytes(image.begin() + 0x10000, image.end()));
-  EXPECT_EQ(prepared.uncompressed, prepared.data.size());
-  EXPECT_FALSE(prepared.zipped);
+  WriteFile(Path("main.bin.tmp"), Bytes(0x20000, 0xEE));
+  WriteFile(Path("main.bin.7z"), Bytes(100, 0x7A));
+  WriteFile(Path("victim.bin"), Bytes(50, 0x11));
+  fs::create_symlink(Path("victim.bin"), Path("main.bin.tmp.7z"));
+  for (bool cut : {true, false}) {
+    SCOPED_TRACE(cut ? "boot slot cut" : "whole");
+    PreparedImage prepared;
+    ASSERT_TRUE(PrepareWholeImage(ui_, Path("main.bin"), cut, 0x10000, true, prepared));
+    EXPECT_EQ(prepared.plain, cut ? Bytes(image.begin() + 0x10000, image.end()) : image);
+    ASSERT_EQ(prepared.temporaries.size(), cut ? 2u : 1u);
+    for (const std::string& path : prepared.temporaries) {
+      EXPECT_EQ(path.rfind(Path("main.bin."), 0), 0u) << path;
+      EXPECT_FALSE(fs::is_symlink(path)) << path;
+    }
+    EXPECT_EQ(ReadFile(prepared.temporaries.back()), prepared.data);
+    RemoveTemporaries(prepared);
+    for (const std::string& path : prepared.temporaries) EXPECT_FALSE(fs::exists(path)) << path;
+  }
+  EXPECT_EQ(ReadFile(Path("main.bin.tmp")), Bytes(0x20000, 0xEE));
+  EXPECT_EQ(ReadFile(Path("main.bin.7z")), Bytes(100, 0x7A));
+  EXPECT_TRUE(fs::is_symlink(Path("main.bin.tmp.7z")));
+  EXPECT_EQ(ReadFile(Path("victim.bin")), Bytes(50, 0x11));
+  EXPECT_TRUE(ui_.Messages().empty());
 }
 
 TEST_F(Compress, StripRefusals) {
@@ -140,7 +163,7 @@ TEST_F(Compress, StripRefusals) {
   PreparedImage image;
   EXPECT_FALSE(PrepareWholeImage(ui_, Path("short.bin"), true, 0x10000, false, image));
   ExpectOneError("Can not read file, not enough memory!", Icon::None);
-  EXPECT_FALSE(fs::exists(Path("short.bin.tmp")));
+  EXPECT_TRUE(image.temporaries.empty());
 
   test::RecordingFrontend missing;
   EXPECT_FALSE(PrepareWholeImage(missing, Path("missing.bin"), true, 0x10000, false, image));
@@ -148,20 +171,58 @@ TEST_F(Compress, StripRefusals) {
   EXPECT_EQ(missing.Messages()[0].icon, Icon::Error);
 }
 
-TEST_F(Compress, StripTmpThatCannotBeCreatedOrWrittenIsAFailure) {
-  WriteFile(Path("main.bin"), Pattern(0x10000 + 5000));
-  PreparedImage image;
+// Runs check in a child process, as an ordinary user when the tests run as root (root writes into any folder,
+// whatever its mode says); the child's exit status is check's result. setup runs in the child first.
+bool InChild(const std::function<bool()>& check) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    _exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
-  fs::create_directory(Path("main.bin.tmp"));  // a folder stands where the .tmp goes
-  EXPECT_FALSE(PrepareWholeImage(ui_, Path("main.bin"), true, 0x10000, false, image));
-  ExpectOneError("Can create temporary file!", Icon::Error);
-  fs::remove(Path("main.bin.tmp"));
+// An image on read-only media: the cut copy goes to the system's temporary folder instead.
+TEST_F(Compress, ReadOnlyImageFolderUsesTheSystemTemporaryFolder) {
+  const Bytes image = Pattern(0x10000 + 5000);
+  WriteFile(Path("main.bin"), image);
+  const fs::path temporaryFolder = dir_ / "system-temp";
+  fs::create_directory(temporaryFolder);
+  fs::permissions(temporaryFolder, fs::perms::all);
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  setenv("TMPDIR", temporaryFolder.c_str(), 1);
+  const bool ok = InChild([&] {
+    test::RecordingFrontend ui;
+    PreparedImage prepared;
+    if (!PrepareWholeImage(ui, Path("main.bin"), true, 0x10000, false, prepared)) return false;
+    return prepared.temporaries.size() == 1 &&
+           prepared.temporaries[0].rfind((temporaryFolder / "main.bin.").string(), 0) == 0 &&
+           ReadFile(prepared.temporaries[0]) == Bytes(image.begin() + 0x10000, image.end());
+  });
+  unsetenv("TMPDIR");
+  fs::permissions(dir_, fs::perms::owner_all);
+  EXPECT_TRUE(ok);
+}
 
-  // The .tmp opens but every write fails as on a full disk: never reported as done.
-  fs::create_symlink("/dev/full", Path("main.bin.tmp"));
-  test::RecordingFrontend full;
-  EXPECT_FALSE(PrepareWholeImage(full, Path("main.bin"), true, 0x10000, false, image));
-  EXPECT_THAT(full.MessageTexts(), ElementsAre("Write temporary file error!"));
+// A copy cut short by a full disk is never reported as done, nor left behind.
+TEST_F(Compress, TemporaryThatCannotBeWrittenWholeIsAFailure) {
+  WriteFile(Path("main.bin"), Pattern(0x10000 + 50000));
+  const bool ok = InChild([&] {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of ending the process
+    const rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    test::RecordingFrontend ui;
+    PreparedImage prepared;
+    return !PrepareWholeImage(ui, Path("main.bin"), true, 0x10000, false, prepared) &&
+           ui.MessageTexts() == std::vector<std::string>{"Write temporary file error!"} &&
+           prepared.temporaries.empty();
+  });
+  EXPECT_TRUE(ok);
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_EQ(entry.path().filename(), "main.bin") << "left behind: " << entry.path();
+  }
 }
 
 TEST_F(Compress, RealEncoderWritesWhatDecodesBack) {
@@ -169,7 +230,7 @@ TEST_F(Compress, RealEncoderWritesWhatDecodesBack) {
   const std::string in = Path("main.bin.tmp");
   const std::string out = in + ".7z";
   WriteFile(in, image);
-  WriteFile(out, Bytes(10, 0x55));  // stale: must be replaced, not appended to or kept
+  WriteFile(out, Bytes{});  // made empty for this run, as PrepareWholeImage makes it
   ASSERT_TRUE(CompressImage(ui_, in, out));
   EXPECT_TRUE(ui_.Messages().empty());
 
@@ -210,7 +271,7 @@ TEST_F(Compress, FailingEncoderNeverLeavesAStaleOutput) {
     SCOPED_TRACE(e.what);
     test::RecordingFrontend ui;
     const std::string out = Path("main.bin.7z");
-    WriteFile(out, Pattern(500));  // a stale output of an earlier run
+    WriteFile(out, Bytes{});  // made empty for this run, as PrepareWholeImage makes it
     EXPECT_FALSE(CompressImageWith(ui, Script("encoder" + std::to_string(n++), e.body), Path("main.bin"), out));
     EXPECT_FALSE(fs::exists(out));
     EXPECT_THAT(ui.MessageTexts(), ElementsAre("Compress image failed!"));
@@ -220,7 +281,7 @@ TEST_F(Compress, FailingEncoderNeverLeavesAStaleOutput) {
 
 TEST_F(Compress, EncoderGetsItsArgumentsAsTheyStand) {
   // Records its arguments one a line: the paths arrive whole, blanks, quotes and semicolon included.
-  const std::string encoder = Script("args", "for a in \"$@\"; do echo \"$a\"; done > \"$3.args\"; : > \"$3\"");
+  const std::string encoder = Script("args", "for a in \"$@\"; do echo \"$a\"; done > \"$3.args\"; echo packed > \"$3\"");
   const std::string in = Path("main.bin.tmp");
   WriteFile(in, Pattern(100));
   ASSERT_TRUE(CompressImageWith(ui_, encoder, in, in + ".7z"));

@@ -154,6 +154,59 @@ INSTANTIATE_TEST_SUITE_P(
                       WholeCase{"CompressedWithoutBootLoader", sim::Marker::V22, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- images that cannot be right ------------------------------------------------------------------------
+
+// Walked before the link is opened: an unsound image is never sent unless forced; an empty one never.
+TEST_F(DownloadRoad, UnsoundWholeImageIsRefusedBeforeTheLinkOpensUnlessForced) {
+  std::vector<uint8_t> changed = newImage_;
+  changed[kBootSlot + 500] ^= 0x01;
+  std::vector<uint8_t> random(300 * 1024);
+  uint32_t x = 7;
+  for (uint8_t& b : random) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> image;
+    std::string reason;  // what the box says after the path
+    bool forcedIsSent;
+  } cases[] = {
+      {"truncated", std::vector<uint8_t>(newImage_.begin(), newImage_.begin() + kBootSlot + 0x1000),
+       ": the chunk chain is not sound at 0x00010000: the checksummed bytes", true},
+      {"one byte changed", changed, ": the chunk chain is not sound at 0x00010000: checksum 0x", true},
+      {"random bytes", random, ": the chunk chain is not sound at 0x00000000: ", true},
+      {"empty", {}, " is empty.", false},
+  };
+  ASSERT_NO_FATAL_FAILURE(Connect({}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(test::WriteFile(imagePath_, c.image));
+    for (bool force : {false, true}) {
+      SCOPED_TRACE(force ? "forced" : "not forced");
+      test::RecordingFrontend ui;
+      const size_t commands = sim_->Sim().Commands().size();
+      const int burns = sim_->Sim().Burns();
+      DownloadChoice choice;
+      choice.imagePath = imagePath_;
+      choice.includeBoot = false;
+      choice.force = force;
+      const DownloadResult report = DownloadWorker(sim_->Session(), choice, ui);
+      sim_->Link().Close();
+      if (force && c.forcedIsSent) {
+        EXPECT_EQ(report.outcome, Outcome::Done) << report.status;
+        EXPECT_EQ(sim_->Sim().Burns(), burns + 1);
+        continue;
+      }
+      EXPECT_EQ(report.outcome, Outcome::Failed);
+      EXPECT_EQ(report.status, force ? "Download Failed!"
+                                     : "Nothing was sent: " + imagePath_ +
+                                           " is not a sound image. --force sends it as it is.");
+      ASSERT_EQ(ui.MessageTexts().size(), 1u);
+      EXPECT_EQ(ui.MessageTexts()[0].rfind(imagePath_ + c.reason, 0), 0u) << ui.MessageTexts()[0];
+      EXPECT_EQ(sim_->Sim().Commands().size(), commands);  // not even the probe
+      EXPECT_EQ(sim_->Sim().Burns(), burns);
+    }
+  }
+}
+
 // ---- failures ------------------------------------------------------------------------------------------
 
 TEST_F(DownloadRoad, RefusedTransferIsNeverBurnt) {

@@ -59,12 +59,15 @@ ReceiverInfo SampleReceiver() {
 }
 
 // What the download road does around the stream: the image prepared (boot-loader slot cut, compressed), the
-// stream, and the temporaries removed after a good one.
+// stream, and the temporaries removed after a good one. temporaries, when given, receives their names.
 bool StreamImage(CSerialLink& link, RecordingFrontend& ui, const std::string& path, bool includeBoot,
-                 const ReceiverInfo& receiver, bool zip, DownloadCounters& counters) {
+                 const ReceiverInfo& receiver, bool zip, DownloadCounters& counters,
+                 std::vector<std::string>* temporaries = nullptr) {
   PreparedImage image;
   const uint32_t bootSlot = includeBoot ? 0 : receiver.chunks.at(0).offset;
-  if (!PrepareWholeImage(ui, path, !includeBoot, bootSlot, zip, image)) return false;
+  const bool prepared = PrepareWholeImage(ui, path, !includeBoot, bootSlot, zip, image);
+  if (temporaries != nullptr) *temporaries = image.temporaries;
+  if (!prepared) return false;
   counters.burnBytes = static_cast<int32_t>(image.uncompressed);
   if (!TransferRaw(link, ui, image)) return false;
   RemoveTemporaries(image);
@@ -201,19 +204,21 @@ TEST_P(RawTransferReplyTest, BlockRepliesDecideTheTransferAndFailuresKeepTheTemp
   const std::string path = WriteImage(image);
   RecordingFrontend ui;
   DownloadCounters counters;
-  const bool ok = StreamImage(bench.link, ui, path, false, SampleReceiver(), false, counters);
+  std::vector<std::string> temporaries;
+  const bool ok = StreamImage(bench.link, ui, path, false, SampleReceiver(), false, counters, &temporaries);
+  ASSERT_EQ(temporaries.size(), 1u);
   if (c.message == nullptr) {
     EXPECT_TRUE(ok);
     EXPECT_TRUE(ui.Messages().empty());
     EXPECT_EQ(ui.ProgressOf(Phase::Transfer), (std::vector<int>{33, 66, 100}));
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_FALSE(fs::exists(temporaries[0]));
   } else {
     EXPECT_FALSE(ok);
     ASSERT_EQ(ui.Messages().size(), 1u);
     EXPECT_EQ(ui.Messages()[0].owner, BoxOwner::Application);
     EXPECT_EQ(ui.Messages()[0].text, c.message);
     EXPECT_EQ(ui.ProgressOf(Phase::Transfer), (std::vector<int>{33}));
-    EXPECT_TRUE(fs::exists(path + ".tmp"));
+    EXPECT_TRUE(fs::exists(temporaries[0]));
   }
   EXPECT_TRUE(fs::exists(path));
 }
@@ -234,10 +239,13 @@ TEST_F(RawTransferTest, ZippedFailureLeavesBothTemporaryFiles) {
   const std::string path = WriteImage(sim::SampleImage(0x40000, 3));
   RecordingFrontend ui;
   DownloadCounters counters;
-  EXPECT_FALSE(StreamImage(bench.link, ui, path, false, SampleReceiver(), true, counters));
+  std::vector<std::string> temporaries;
+  EXPECT_FALSE(StreamImage(bench.link, ui, path, false, SampleReceiver(), true, counters, &temporaries));
   EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Trans out of retry time!"});
-  EXPECT_TRUE(fs::exists(path + ".tmp"));
-  EXPECT_TRUE(fs::exists(path + ".tmp.7z"));
+  ASSERT_EQ(temporaries.size(), 2u);  // the cut copy and the compressed one
+  EXPECT_TRUE(fs::exists(temporaries[0]));
+  EXPECT_TRUE(fs::exists(temporaries[1]));
+  EXPECT_EQ(temporaries[1].substr(temporaries[1].size() - 7), ".tmp.7z");
 }
 
 // Failures found before anything is announced: the receiver never hears "transferraw".

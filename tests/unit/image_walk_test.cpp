@@ -310,8 +310,8 @@ const Message& Box(const std::vector<Message>& boxes, size_t i) { return boxes.a
 
 // What a front end does with the decision: shows its messages in order and takes the row when accepted.
 bool AssignChunkFile(test::RecordingFrontend& ui, const std::string& path, const ChunkHeader& chunk,
-                     const HeaderText& version, ChunkSelection& row) {
-  const ChunkFileDecision decision = DecideChunkFile(path, chunk, version, row);
+                     const HeaderText& version, ChunkSelection& row, bool force = false) {
+  const ChunkFileDecision decision = DecideChunkFile(path, chunk, version, row, force);
   for (const Message& message : ChunkFileMessages(decision)) ui.ShowMessage(message);
   if (decision.Accepted()) row = decision.row;
   return decision.Accepted();
@@ -334,12 +334,12 @@ class Assign : public TempDir {
 struct SizeCase {
   uint32_t offset, length;  // the receiver's chunk
   size_t fileSize;
-  enum { kPayload, kImage, kTooLarge } kind;
+  enum { kPayload, kImage, kTooLarge, kEmpty } kind;
 };
 
 TEST_F(Assign, SizeDecidesBetweenPayloadAndImageFiles) {
   const SizeCase cases[] = {
-      {0x10000, 0x100, 0xFF80, SizeCase::kPayload},  {0x10000, 0x100, 0, SizeCase::kPayload},
+      {0x10000, 0x100, 0xFF80, SizeCase::kPayload},  {0x10000, 0x100, 0, SizeCase::kEmpty},
       {0x10000, 0x100, 0xFF81, SizeCase::kTooLarge}, {0x10000, 0x100, 0x10080, SizeCase::kTooLarge},
       {0x10000, 0x100, 0x10081, SizeCase::kImage},   {0, 0x1F0, 300, SizeCase::kPayload},
       {0, 0x1F0, 0x181, SizeCase::kTooLarge},        {0, 0x1F0, 641, SizeCase::kImage},
@@ -363,6 +363,11 @@ TEST_F(Assign, SizeDecidesBetweenPayloadAndImageFiles) {
         EXPECT_FALSE(ok);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "could not find corresponding chunk.");
+        ExpectSame(row, Chosen());
+        break;
+      case SizeCase::kEmpty:
+        EXPECT_FALSE(ok);
+        EXPECT_THAT(ui.MessageTexts(), ElementsAre(path + " is empty."));
         ExpectSame(row, Chosen());
         break;
       case SizeCase::kTooLarge:
@@ -436,6 +441,49 @@ TEST_F(Assign, HugeLengthOfTheNoChecksumChunkIsRefused) {
   EXPECT_EQ(ui_.MessageTexts(), std::vector<std::string>{
                                     "The chunk in this file is 4294967056 bytes long, more than the largest flash "
                                     "(2097152 bytes)."});
+}
+
+// A payload-sized file that is the first part of an image, or nothing at all, would burn the wrong bytes into
+// the chunk's place: refused unless forced, when it is taken as a payload like any other.
+TEST_F(Assign, CutImageAndEmptyFileAreNoPayloads) {
+  const Bytes image = BuildImage(SoundChunks());
+  const ChunkHeader chunk = ReceiverChunk(kMain, 0x10000);
+  HeaderText mainName{};
+  std::memcpy(mainName.data(), "MAINCODE", 8);
+  ChunkHeader named = chunk;
+  named.name = mainName;
+  const struct {
+    const char* what;
+    Bytes file;
+    std::string text;  // empty: a payload
+  } cases[] = {
+      {"image cut inside its second chunk", Truncated(image, 0x300), "begins with the chunk chunk: it is an image "
+                                                                     "cut short, not a payload of MAINCODE."},
+      {"only the first chunk, whole", Truncated(image, 0x200), "begins with the chunk chunk: it is an image cut "
+                                                               "short, not a payload of MAINCODE."},
+      {"empty", Bytes{}, "is empty."},
+      {"first chunk's checksum broken", WithCorruptByte(Truncated(image, 0x300), 100), ""},
+      {"cut inside the first chunk's covered bytes", Truncated(image, 100 + 16), ""},
+      {"first chunk without a checksum", BuildImage({{kMain, 0x200, 64, "", true}}), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write(c.file);
+    for (bool force : {false, true}) {
+      test::RecordingFrontend ui;
+      ChunkSelection row = Chosen();
+      const bool ok = AssignChunkFile(ui, path, named, Version("V1.20"), row, force);
+      if (c.text.empty() || force) {
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(ui.Messages().empty());
+        ExpectSame(row, ChunkSelection{path, 0, SlotSize(chunk), 0});
+      } else {
+        EXPECT_FALSE(ok);
+        EXPECT_THAT(ui.MessageTexts(), ElementsAre(path + " " + c.text));
+        ExpectSame(row, Chosen());
+      }
+    }
+  }
 }
 
 TEST_F(Assign, FileThatCanNotBeOpened) {

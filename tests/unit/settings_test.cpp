@@ -32,8 +32,18 @@ const std::string kHead = "[TRANSFER_FORMAT2]:2\r\n[Include_Boot]:0\r\n";
 
 const SettingsCase kCases[] = {
     {"three lines, no zip", kHead + "[Chunk_Masked]:E3000010,04FB0100,", true, 2, 0, 0, {0xE3000010, 0x04FB0100}},
-    {"last id without its comma is not taken", kHead + "[Chunk_Masked]:E3000010,04FB0100", true, 2, 0, 0,
-     {0xE3000010}},
+    // The masks keep the boot loader safe: a lost comma must not unmask it.
+    {"last id without its comma counts", kHead + "[Chunk_Masked]:E3000010,04FB0100", true, 2, 0, 0,
+     {0xE3000010, 0x04FB0100}},
+    {"only id, no comma", kHead + "[Chunk_Masked]:E3000010", true, 2, 0, 0, {0xE3000010}},
+    {"only id, no comma, blanks and a line end around it", kHead + "[Chunk_Masked]: \tE3000010 \r\n", true, 2, 0,
+     0, {0xE3000010}},
+    {"id without its comma, then other keys", "[Chunk_Masked]:E3000010\r\n" + kHead, true, 2, 0, 0, {0xE3000010}},
+    {"text after the last comma that is no id is ignored", kHead + "[Chunk_Masked]:E3000010,\r\nfoo bar\r\n", true,
+     2, 0, 0, {0xE3000010}},
+    {"a sixteenth id without its comma refuses the file",
+     kHead + "[Chunk_Masked]:1,2,3,4,5,6,7,8,9,a,b,c,d,e,f,10", false, 2, 0, 0,
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
     {"two commas in a row", kHead + "[Chunk_Masked]:E3000010,,04FB0100,", false, 2, 0, 0, {0xE3000010}},
     {"empty list on its own line", kHead + "[Chunk_Masked]:\r\n", true, 2, 0, 0, {}},
     {"list key ends the file", kHead + "[Chunk_Masked]:", true, 2, 0, 0, {}},

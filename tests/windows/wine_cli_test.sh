@@ -68,7 +68,7 @@ if start_sim --image "$sample"; then
 fi
 end
 
-begin "whole-image update without compression (protocol 2.1), boot-loader slot cut through a .tmp file"
+begin "whole-image update without compression (protocol 2.1), boot-loader slot cut through a temporary file"
 settings 1 1
 if start_sim --marker 2.1 --image "$damaged"; then
   cp "$sample" "$work/case/new.bin"
@@ -81,8 +81,9 @@ if start_sim --marker 2.1 --image "$damaged"; then
   expect_in sim.log "command: transferraw "
   expect_not_in sim.log "transferraw -z"
   expect_in sim.log "command: reboot"
-  # The image without its boot-loader slot went through new.bin.tmp, which a good transfer removes.
-  [ -e "$work/case/new.bin.tmp" ] && fail "new.bin.tmp left behind"
+  # The image without its boot-loader slot went through a new new.bin.XXXXXX.tmp, which a good transfer
+  # removes; a file of the user's named new.bin.tmp is never touched.
+  for left in "$work/case/new.bin."*.tmp; do [ -e "$left" ] && fail "$(basename "$left") left behind"; done
   expect_file_is "$work/case/new.bin" "$sample"
   backup_equals "$sample"
 fi
@@ -137,6 +138,29 @@ done < <(grep '"device"' "$work/case/out")
   fail "the document and the lines on stderr list different ports"
 end
 
+begin "chunk tools: a backup taken apart, built again and compared, with Windows paths"
+flash_of "$sample" "$work/case/backup.bin"
+cli 1 unpack "$(winpath "$work/case/backup.bin")" "$(winpath "$work/case/parts")"
+expect_status 0
+expect_empty err
+expect_in out 'parts\01-MAINCODE.bin'
+for file in 00-BOOTLOADER.bin 01-MAINCODE.bin 02-DEFAULTDB.bin chunks.json; do
+  [ -f "$work/case/parts/$file" ] || fail "parts/$file missing"
+done
+cli 1 pack "$(winpath "$work/case/parts")" "$(winpath "$work/case/packed.bin")"
+expect_status 0
+expect_file_is "$work/case/packed.bin" "$sample"
+cli 1 diff "$(winpath "$work/case/backup.bin")" "$(winpath "$work/case/packed.bin")"
+expect_status 0
+expect_in out $'BOOTLOADER: same\nMAINCODE: same\nDEFAULTDB: same'
+# A manifest names files inside its own folder only: a Windows path out of it is refused, nothing written.
+sed -i 's/"01-MAINCODE.bin"/"..\\\\backup.bin"/' "$work/case/parts/chunks.json"
+cli 1 pack "$(winpath "$work/case/parts")" "$(winpath "$work/case/other.bin")"
+expect_status 1
+expect_in err 'is not the name of a file in the manifest'
+[ -e "$work/case/other.bin" ] && fail "other.bin written"
+end
+
 begin "a port with nothing behind it"
 settings 1 1
 cli 5 --port COM31 info
@@ -158,7 +182,7 @@ if start_sim --image "$damaged"; then  # protocol 2.2: the receiver asks for com
   [ "$(head -n 1 "$work/case/err")" != "Download Failed!" ] || fail "no system text for the missing encoder"
   expect_not_in out "Success to Download."
   expect_not_in sim.log "command: burn"
-  [ -e "$work/case/new.bin.7z" ] && fail "new.bin.7z left behind"
+  for left in "$work/case/new.bin."*7z; do [ -e "$left" ] && fail "$(basename "$left") left behind"; done
 fi
 end
 
@@ -180,9 +204,9 @@ if [ -n "$encoder" ]; then
     expect_empty err
     expect_in sim.log "command: transferraw -z "
     expect_in sim.log "command: reboot"
-    # The boot-loader slot was cut into new.bin.tmp and compressed into new.bin.tmp.7z; both go after a good
-    # transfer.
-    for left in "$image.tmp" "$image.tmp.7z"; do
+    # The boot-loader slot was cut into new.bin.XXXXXX.tmp and compressed into new.bin.XXXXXX.tmp.7z; both go
+    # after a good transfer.
+    for left in "$image."*.tmp "$image."*.tmp.7z; do
       [ -e "$left" ] && fail "$(basename "$left") left behind"
     done
     backup_equals "$sample"

@@ -127,6 +127,23 @@ if start_sim --marker 2.1 --image "$damaged"; then
 fi
 finish_case
 
+begin "page 2 refuses an image whose chunk chain is not sound: the walk's reason, page 2 stays, nothing sent"
+settings 2 0
+if start_sim --marker 2.1 --image "$sample"; then
+  cp "$damaged" "$work/case/broken.bin"
+  # The reason as inspect gives it, after the path (the native torvel-cli beside the simulator walks the same).
+  reason=$("$(dirname "$sim")/torvel-cli" inspect "$work/case/broken.bin" 2>&1 >/dev/null)
+  reason=${reason#"$work/case/broken.bin"}
+  open_wizard && connect &&
+    drive click $image_button file "$(winpath "$work/case/broken.bin")" click $next \
+      box Torvel "$(winpath "$work/case/broken.bin")$reason" \
+      shown $update_all text $image_path "$(winpath "$work/case/broken.bin")" enabled $next &&
+    close_wizard
+  expect_not_in sim.log "command: address"
+  expect_not_in sim.log "command: burn"
+fi
+finish_case
+
 begin "chosen-chunks update: MAINCODE taken from a whole image, the boot loaders' versions told"
 settings 2 0
 if start_sim --marker none --format 2 --image "$damaged"; then
@@ -252,7 +269,7 @@ checks_case() {
   begin "page 2's checks: $name"
   settings 2 0
   # shellcheck disable=SC2086  # the fault's option and value are two words
-  if start_sim --image "$damaged" $fault; then
+  if start_sim --marker 2.1 --image "$damaged" $fault; then
     cp "$sample" "$work/case/new.bin"
     flash_of "$damaged" "$work/case/old-flash.bin"
     open_wizard && connect &&
@@ -295,8 +312,8 @@ checks_case "all three: one chunk crosses, the old flash kept, verified" \
   "$save_copy_first $verify_after $changed_only" old.bin "" "Verified." verified
 checks_case "a wrong byte burnt: the mismatch, no reboot, Back" \
   "$verify_after" - "--fault-burn-wrong-byte-at 65792" "Verify failed: MAINCODE differs at 0x00010100" mismatch
-checks_case "a copy that cannot be written: nothing sent after the query" \
-  "$save_copy_first" no-such-folder/old.bin "" "Nothing was written: the flash could not be copied first." nothing
+# A copy that cannot be written is left to the Qt wizard's table: this save dialog refuses a folder that does
+# not exist, and as root no folder here is read-only.
 checks_case "a cancelled save dialog keeps page 2" \
   "$save_copy_first" cancel "" "" nothing
 

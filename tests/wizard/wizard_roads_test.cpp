@@ -207,6 +207,38 @@ TEST_F(WizardRoads, Page2RefusesAnEmptyChoiceAndTakesChunkFiles) {
   ExpectPageState(gui::kPage2);
 }
 
+// Page 2's Next walks a whole image as inspect does: one that is not sound is never sent, and the wizard
+// stays on page 2 with the reason; a chunk file that is an image cut short gets no row.
+TEST_F(WizardRoads, Page2RefusesAnUnsoundImageAndACutImageAsAPayload) {
+  ASSERT_NO_FATAL_FAILURE(StartConnected());
+  std::vector<uint8_t> broken = newImage_;
+  broken[kBootSlot + 300] ^= 0x01;
+  h_.WriteFile("broken.bin", broken);
+  h_.answers.openFiles.push_back(QString::fromStdString(h_.Path("broken.bin")));
+  h_.Click(h_.Page2(), kIdImageButton);
+  const size_t commands = h_.Receiver().Commands().size();
+  h_.Click(h_.Frame(), kIdNext);
+  ASSERT_EQ(h_.answers.boxes.size(), 1u);
+  EXPECT_TRUE(h_.answers.boxes[0].text.startsWith(
+      QString::fromStdString(h_.Path("broken.bin") + ": the chunk chain is not sound at 0x00010000: checksum 0x")))
+      << h_.answers.boxes[0].text.toStdString();
+  EXPECT_EQ(h_.answers.boxes[0].icon, Icon::Exclamation);
+  ExpectPageState(gui::kPage2);
+  EXPECT_EQ(h_.Page2().Text(kIdImagePath), h_.Path("broken.bin"));
+  EXPECT_EQ(h_.Receiver().Commands().size(), commands);  // nothing on the line
+
+  h_.Click(h_.Page2(), kIdUpdateAll);
+  h_.WriteFile("part.bin", std::vector<uint8_t>(newImage_.begin(), newImage_.begin() + 0x7000));  // the whole boot-loader chunk
+  ChooseItem(0);  // MAINCODE
+  h_.answers.openFiles.push_back(QString::fromStdString(h_.Path("part.bin")));
+  emit List()->itemDoubleClicked(List()->topLevelItem(0), 0);
+  EXPECT_EQ(h_.answers.texts().back().toStdString(),
+            h_.Path("part.bin") + " begins with the chunk BOOTLOADER: it is an image cut short, not a payload of "
+                                  "MAINCODE.");
+  EXPECT_EQ(List()->topLevelItem(0)->text(0), "MAINCODE");
+  EXPECT_FALSE(h_.Wizard().SelectPage().Selection()[1].Chosen());
+}
+
 TEST_F(WizardRoads, ChosenChunksUpdate) {
   ASSERT_NO_FATAL_FAILURE(StartConnected());
   h_.Click(h_.Page2(), kIdUpdateAll);
