@@ -1,8 +1,9 @@
-// One image into eight receivers at once, each on a line paced at 115200 bit/s (8E1), through the roads as
+// One image into many receivers at once, each on a line paced at 115200 bit/s (8E1), through the roads as
 // torvel-cli runs them: one session and worker thread per receiver. Each receiver's update time against one
 // receiver updated alone, and the PC side's CPU time (the workers' threads, getrusage RUSAGE_THREAD; the
-// virtual receivers run on threads of their own and are not counted) over the wall time of all eight.
-// --quick: a 256 KiB image instead of 2 MiB.
+// virtual receivers run on threads of their own and are not counted) over the wall time of all of them.
+//   paced_eight_receivers: 8 receivers, a 2 MiB image (--quick: 256 KiB)
+//   paced_many: 32 receivers, a station's bench flashed at once, a 256 KiB image (--quick: 8 KiB)
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,10 +27,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBaud = 115200;
-constexpr size_t kReceivers = 8;
-
-uint32_t ImageBytes() { return torvel::bench::Quick() ? 256 * 1024 : 2 * 1024 * 1024 - 64 * 1024; }
-std::string Label() { return std::to_string(ImageBytes() / 1024) + " KiB"; }
 
 struct Update {
   double wall = -1;  // seconds; negative: it failed
@@ -73,13 +70,14 @@ std::vector<Update> UpdateAtOnce(size_t count, const std::string& path) {
   return updates;
 }
 
-}  // namespace
-
-TORVEL_BENCHMARK(paced_eight_receivers) {
+// count receivers updated at once with an image of imageBytes, against one alone; aims as the rows say.
+void UpdateMany(torvel::bench::Table& table, size_t count, uint32_t imageBytes, double rateAim, double cpuAim) {
+  const std::string label = std::to_string(imageBytes / 1024) + " KiB";
+  const std::string many = std::to_string(count);
   char path[] = "/tmp/torvel-bench-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) return table.Fail("no scratch file");
-  std::vector<uint8_t> bytes(ImageBytes());
+  std::vector<uint8_t> bytes(imageBytes);
   uint32_t x = 0x9E3779B9;
   for (uint8_t& b : bytes) {
     x = x * 1664525u + 1013904223u;
@@ -90,20 +88,33 @@ TORVEL_BENCHMARK(paced_eight_receivers) {
   if (!written) return table.Fail("no scratch file");
 
   const std::vector<Update> alone = UpdateAtOnce(1, path);
-  const Clock::time_point eightStart = Clock::now();
-  const std::vector<Update> eight = UpdateAtOnce(kReceivers, path);
-  const double eightWall = std::chrono::duration<double>(Clock::now() - eightStart).count();
+  const Clock::time_point manyStart = Clock::now();
+  const std::vector<Update> all = UpdateAtOnce(count, path);
+  const double manyWall = std::chrono::duration<double>(Clock::now() - manyStart).count();
   std::remove(path);
   if (alone.size() != 1 || alone[0].wall < 0) return table.Fail("the update alone failed");
-  if (eight.size() != kReceivers) return table.Fail("the receivers did not start");
+  if (all.size() != count) return table.Fail("the receivers did not start");
   double slowest = 0, cpu = 0;
-  for (const Update& u : eight) {
-    if (u.wall < 0) return table.Fail("an update of the eight failed\n" + u.log);
+  for (const Update& u : all) {
+    if (u.wall < 0) return table.Fail("an update of the " + many + " failed\n" + u.log);
     slowest = std::max(slowest, u.wall);
     cpu += u.cpu;
   }
-  table.Row(Label() + " whole image, one receiver alone: time", alone[0].wall, "s", 1);
-  table.Row(Label() + " the same into 8 at once: slowest receiver's time", slowest, "s", 1);
-  table.Row(Label() + " 8 at once: worst receiver's rate / alone (aim >= 0.98)", alone[0].wall / slowest, "", 3);
-  table.Row(Label() + " 8 at once: PC CPU (all workers) / wall (aim <= 0.02 of a core)", cpu / eightWall, "", 4);
+  char aim[64];
+  table.Row(label + " whole image, one receiver alone: time", alone[0].wall, "s", 1);
+  table.Row(label + " the same into " + many + " at once: slowest receiver's time", slowest, "s", 1);
+  std::snprintf(aim, sizeof aim, "(aim >= %.2f)", rateAim);
+  table.Row(label + " " + many + " at once: worst receiver's rate / alone " + aim, alone[0].wall / slowest, "", 3);
+  std::snprintf(aim, sizeof aim, "(aim <= %.2f of a core)", cpuAim);
+  table.Row(label + " " + many + " at once: PC CPU (all workers) / wall " + aim, cpu / manyWall, "", 4);
+}
+
+}  // namespace
+
+TORVEL_BENCHMARK(paced_eight_receivers) {
+  UpdateMany(table, 8, torvel::bench::Quick() ? 256 * 1024 : 2 * 1024 * 1024 - 64 * 1024, 0.98, 0.02);
+}
+
+TORVEL_BENCHMARK(paced_many) {
+  UpdateMany(table, 32, torvel::bench::Quick() ? 8 * 1024 : 256 * 1024, 0.95, 0.05);
 }

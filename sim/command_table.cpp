@@ -127,12 +127,29 @@ void Serve(Session& s, const std::function<void()>& ready) {
   }
   ready();
   std::string line;
+  int switchOns = 0;
+  bool deaf = false;  // the byte before was lost too: the loss is logged once
   for (;;) {
     uint8_t b = 0;
     if (s.line.ReadCommandByte(&b) != Got::kByte) {
       // Where a PC that gave up mid-command left us: the start of a line it never finished.
       if (!line.empty()) s.Log("unfinished command line at the end: " + Printable(line));
       return;
+    }
+    // Off or in its firmware, the receiver hears nothing; switched on again, its RAM is empty.
+    const bool answering = s.shared.Answering();
+    if (!answering) {
+      if (!deaf) s.Log("not in the boot loader: what comes is lost");
+      deaf = true;
+      line.clear();
+      continue;
+    }
+    deaf = false;
+    if (const int now = s.shared.SwitchOns(); now != switchOns) {
+      switchOns = now;
+      s.receiver.ram().clear();
+      s.receiver.address = 0;
+      s.receiver.latePackets.open = false;
     }
     if (line.empty() && b == 'H' && s.receiver.latePackets.open) {
       if (!HandleLatePacket(s)) return;

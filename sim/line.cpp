@@ -138,7 +138,7 @@ bool Line::WriteAll(const uint8_t* data, size_t n) {
 }
 
 bool Line::Send(const uint8_t* data, size_t n) {
-  if (silent_) return !Ended();
+  if (silent_ || !shared_.Answering()) return !Ended();
   std::vector<uint8_t> out;
   out.reserve(n);
   const Faults& f = options_.faults;

@@ -53,13 +53,22 @@ bool HandleComtest(Session& s, const Words& w) {
   return true;
 }
 
-// The receiver restarts: the boot loader's memory is lost. This model's boot loader is entered again at once
-// (as a receiver held in its boot loader at power-up would be), so the next command is served as usual.
+// The receiver restarts: the boot loader's memory is lost. Unless told otherwise the boot loader is entered
+// again at once (as a receiver held in its boot loader at power-up would be), so the next command is served
+// as usual; a receiver that starts its firmware, or is switched off by its reboot, answers no more.
 bool HandleReboot(Session& s, const Words&) {
   s.receiver.CountReboot();
   s.receiver.ram().clear();
   s.receiver.address = 0;
-  s.Log("reboot: RAM cleared; back in the boot loader");
+  if (s.options.firmwareAfterReboot) {
+    s.Log("reboot: RAM cleared");
+    s.shared.RunFirmware();
+  } else if (s.options.offAfterRebootMs > 0) {
+    s.Log("reboot: RAM cleared");
+    s.shared.SwitchOff(std::chrono::steady_clock::now() + std::chrono::milliseconds(s.options.offAfterRebootMs));
+  } else {
+    s.Log("reboot: RAM cleared; back in the boot loader");
+  }
   return true;
 }
 

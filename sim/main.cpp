@@ -29,6 +29,7 @@ using torvel::sim::Options;
 const char kHelpHead[] =
     "usage: torvel-sim [options]\n"
     "A virtual receiver: a boot loader on a pseudo-terminal. Prints the device path, serves until SIGINT/SIGTERM.\n"
+    "SIGUSR1 switches it off (it hears and answers nothing), SIGUSR2 on again into its boot loader.\n"
     "\n";
 const char kFaultsGroup[] = "faults";
 
@@ -130,6 +131,13 @@ void DefineReceiverOptions(CLI::App& app, Request& r) {
             [&o](const std::string& v) { o.symlink = v; return true; });
   AddValued(app, "--data-timeout", "MS", "silence that ends a data phase (default 10000)",
             IntoField(&o.dataTimeoutMs, 1, 3600000));
+  AddValued(app, "--start-after", "MS", "switched on late: hears and answers nothing for MS after it starts",
+            IntoField(&o.startAfterMs, 0, 86400000));
+  app.add_flag("--firmware-after-reboot", o.firmwareAfterReboot,
+               "\"reboot\" starts the firmware: the boot loader answers no more (until SIGUSR1, SIGUSR2)");
+  AddValued(app, "--off-after-reboot", "MS",
+            "\"reboot\" switches it off for MS, then on again into its boot loader",
+            IntoField(&o.offAfterRebootMs, 0, 86400000));
   AddValued(app, "--write-sample", "FILE", "write the sample image to FILE and exit",
             [&r](const std::string& v) { r.samplePath = v; return true; });
   app.add_flag_callback("--quiet", [&o] { o.logToStderr = false; }, "no log on stderr");
@@ -262,11 +270,10 @@ int main(int argc, char** argv) {
 
   // The signals are taken by sigwait below, not by handlers: block them before the serving thread starts so
   // that it inherits the mask.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int taken : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) sigaddset(&signals, taken);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   torvel::sim::Simulator sim(o);
   std::string error;
@@ -276,8 +283,17 @@ int main(int argc, char** argv) {
   }
   std::printf("torvel-sim: serving on %s\n", sim.DevicePath().c_str());
   std::fflush(stdout);
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&signals, &signal) != 0) continue;
+    if (signal == SIGUSR1) {
+      sim.SwitchOff();
+    } else if (signal == SIGUSR2) {
+      sim.SwitchOn();
+    } else {
+      break;
+    }
+  }
   sim.Stop();
   return 0;
 }

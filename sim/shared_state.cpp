@@ -26,6 +26,53 @@ void SharedState::Log(const std::string& line) {
   if (logToStderr) std::fprintf(stderr, "torvel-sim %s\n", text.c_str());
 }
 
+bool SharedState::Answering() {
+  bool switchedOn = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (power == Power::Off && Clock::now() >= onAt) {
+      power = Power::BootLoader;
+      ++switchOns;
+      switchedOn = true;
+    }
+    if (!switchedOn) return power == Power::BootLoader;
+  }
+  Log("switched on: in the boot loader");
+  return true;
+}
+
+void SharedState::SwitchOff(Clock::time_point on) {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    power = Power::Off;
+    onAt = on;
+  }
+  Log("switched off: hears and answers nothing");
+}
+
+void SharedState::RunFirmware() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    power = Power::Firmware;
+  }
+  Log("running the firmware: the boot loader answers no more");
+}
+
+void SharedState::SwitchOn() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    power = Power::BootLoader;
+    onAt = Clock::time_point::max();
+    ++switchOns;
+  }
+  Log("switched on: in the boot loader");
+}
+
+int SharedState::SwitchOns() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return switchOns;
+}
+
 std::string Printable(const std::string& bytes) {
   std::string out;
   for (unsigned char c : bytes) {

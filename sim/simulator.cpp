@@ -101,6 +101,9 @@ bool Simulator::Start(std::string* error) {
     m.symlinkMade = true;
   }
   m.stopping = false;
+  if (m.options.startAfterMs > 0) {
+    m.shared.SwitchOff(std::chrono::steady_clock::now() + std::chrono::milliseconds(m.options.startAfterMs));
+  }
   // Start returns once the thread has run and waits for input. A thread that was created but not yet
   // scheduled would leave the PC's first echo waits (a fraction of a second) to a busy machine's scheduler;
   // a thread that has run and sleeps in poll() is woken at once when a byte comes.
@@ -138,6 +141,10 @@ void Simulator::Stop() {
   }
   m.CloseAll();
 }
+
+void Simulator::SwitchOff() { impl_->shared.SwitchOff(std::chrono::steady_clock::time_point::max()); }
+
+void Simulator::SwitchOn() { impl_->shared.SwitchOn(); }
 
 const std::string& Simulator::DevicePath() const { return impl_->devicePath; }
 

@@ -60,6 +60,11 @@ struct Options {
   std::vector<uint8_t> versionReply;  // if not empty, sent verbatim after the echo of "version -r" (tests)
   Faults faults;
   int dataTimeoutMs = 10000;     // inside a data phase, this long without a byte ends it: back to command mode
+  // What a flashing station meets: a receiver switched on late, one whose "reboot" starts its firmware (which
+  // hears nothing the PC sends), one switched off by its reboot and on again into its boot loader.
+  int startAfterMs = 0;              // > 0: off for this long after Start, then on in its boot loader
+  bool firmwareAfterReboot = false;  // "reboot" starts the firmware: nothing answers from then on
+  int offAfterRebootMs = 0;          // > 0: "reboot" switches it off for this long, then on in its boot loader
   bool logToStderr = false;      // also print every log line on stderr (torvel-sim; TORVEL_SIM_LOG=1 does too)
 };
 
@@ -74,6 +79,11 @@ class Simulator {
   bool Start(std::string* error = nullptr);
   void Stop();
   const std::string& DevicePath() const;
+
+  // The power switch, from any thread: off (nothing heard or answered), and on again into the boot loader
+  // with its RAM forgotten.
+  void SwitchOff();
+  void SwitchOn();
 
   // Snapshots, safe while it serves.
   std::vector<uint8_t> Flash() const;

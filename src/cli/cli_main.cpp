@@ -62,8 +62,38 @@ void DefineGlobalOptions(CLI::App& app, GlobalOptions& options) {
   app.add_flag("--include-boot", options.includeBoot,
                "flash: the whole image, boot loader included (refused when \"[Include_Boot]:\" is 0)");
   app.add_flag("--json", options.json,
-               "info, inspect, ports, unpack, pack, diff: one JSON document on stdout; the texts go\n"
-               "to stderr");
+               "info, inspect, ports, unpack, pack, diff: one JSON document on stdout; the texts go to stderr.\n"
+               "flash, flash-chunks, backup, verify: JSON Lines on stdout, one event per line, every text on\n"
+               "stderr. Each event has \"type\": \"status\" (with \"text\"), \"progress\" (with \"phase\"\n"
+               "transfer|burn|dump, \"done\", \"total\"; at most 10 per second per phase, and always the\n"
+               "last), \"message\" (a box's \"text\"), and last \"result\" (with \"result\" as in --log).\n"
+               "With several --port every event has \"port\", and the several-receiver texts go to stderr.\n"
+               "Fine with --repeat, on a terminal too");
+  app.add_flag("--wait", options.wait,
+               "info, flash, flash-chunks, verify, backup: when no receiver answers the probe, do not give up\n"
+               "after the probe's tries: print \"Waiting for a receiver on DEVICE ...\" once and keep probing, at\n"
+               "the probe's own pace, until one answers; then run the command. Ctrl-C ends the wait\n"
+               "(\"torvel-cli: interrupted\", nothing sent but the probe). A device that disappears is waited\n"
+               "for (\"DEVICE is gone; waiting for it\"); one that cannot be opened otherwise fails at once");
+  app.add_flag("--repeat", options.repeat,
+               "with --wait (a usage error without it): a station. After each receiver's run (ok or failed)\n"
+               "print \"DEVICE: ok (N)\" or \"DEVICE: failed (N)\" (N counts the runs on that port from 1), wait\n"
+               "until the receiver stops answering the probe (it rebooted, or was switched off: \"Switch the\n"
+               "receiver on DEVICE off\" is printed once if it still answers after 3 s), then wait for the next\n"
+               "one and run again, until Ctrl-C. On Ctrl-C: one line per port \"DEVICE: N ok, M failed\", exit 0\n"
+               "when M is 0 for all. With several --port each port is its own station. Not with backup or\n"
+               "--backup FILE, whose one FILE would take every receiver's copy in turn");
+  app.add_option("--log", options.logPath,
+                 "info, flash, flash-chunks, verify, backup (a usage error with inspect and ports): after each\n"
+                 "receiver's run, append one JSON object on one line to FILE (JSON Lines), written with a single\n"
+                 "append and flushed at once, so that several torvel-cli may share FILE and an end by power cut\n"
+                 "loses at most the run in progress; created if missing, never truncated; one that cannot be\n"
+                 "written fails the command before anything is sent. Keys: \"time\" (start, ISO 8601 UTC),\n"
+                 "\"port\", \"command\", \"result\" (\"ok\", \"failed\", \"gone\" or \"interrupted\"), \"message\"\n"
+                 "(the last failure text, or \"\"), \"seconds\", \"bytes\" (over the line), \"receiver\" (as info\n"
+                 "--json prints it, or null when none answered), and for flash, flash-chunks and verify \"image\"\n"
+                 "([{\"path\", \"sha256\"}] of each file)")
+      ->type_name("FILE");
   app.set_version_flag("--version", std::string("torvel-cli ") + kVersion, "print the version and exit");
   app.set_help_flag("-h,--help", "print this help and exit");
   // The commands' own options are listed under their commands.
@@ -76,7 +106,7 @@ int CheckSeveralPorts(const Command& command, Context& context) {
   if (options.ports.size() < 2 || !command.TalksToReceiver()) return kExitOk;
   if (!command.RunsOnSeveralPorts())
     return UsageError(context.console, command.Name() + " takes one --port");
-  if (options.json) return UsageError(context.console, "--json takes one --port");
+  if (options.json && command.WritesJson()) return UsageError(context.console, "--json takes one --port");
   for (size_t i = 0; i < options.ports.size(); ++i) {
     for (size_t j = 0; j < i; ++j) {
       if (options.ports[i] == options.ports[j])
@@ -97,8 +127,15 @@ int Prepare(Command& command, Context& context) {
   if (options.includeBoot && !command.TakesIncludeBoot()) {
     return UsageError(context.console, "--include-boot belongs to the flash command");
   }
-  if (options.json && !command.WritesJson()) {
-    return UsageError(context.console, "--json belongs to the info, inspect, ports, unpack, pack and diff commands");
+  if ((options.wait || options.repeat || !options.logPath.empty()) && !command.TalksToReceiver()) {
+    const char* which = options.wait ? "--wait" : options.repeat ? "--repeat" : "--log";
+    return UsageError(context.console,
+                      std::string(which) + " belongs to the info, flash, flash-chunks, verify and backup commands");
+  }
+  if (options.repeat && !options.wait) return UsageError(context.console, "--repeat needs --wait");
+  if (options.repeat && command.KeepsOneFlashCopy()) {
+    return UsageError(context.console,
+                      "--repeat would write every receiver's copy of its flash over the one before in one FILE");
   }
   if (command.TalksToReceiver()) {
     if (options.port.empty()) {
@@ -167,7 +204,7 @@ int RunParsed(int argc, const char* const* argv) {
   ProgressDisplay progress(console);
   TerminalFrontend ui(console, progress);
   Session session;
-  Context context{options, console, ui, session, TransferSettings{}, Json()};
+  Context context{options, console, ui, session, TransferSettings{}, Json(), nullptr, Json()};
   if (const int status = Prepare(*command, context); status != kExitOk) return status;
   return RunOnEveryPort(*command, context, textOut, stderr, IsTerminal(textOut));
 }

@@ -16,6 +16,7 @@ class BackupCommand : public Command {
 
   // One file takes one receiver's flash.
   bool RunsOnSeveralPorts() const override { return false; }
+  bool KeepsOneFlashCopy() const override { return true; }
 
   int Run(Context& context) override {
     BackupSession backup;
@@ -23,7 +24,9 @@ class BackupCommand : public Command {
     Session& session = context.session;
     session.port = PortFrom(context.options);
     session.transfer = context.settings;
-    if (DoBackup(backup, session, context.ui) != Outcome::Done) {
+    const Outcome outcome = DoBackup(backup, session, context.ui);
+    if (backup.receiverKnown) context.receiver = ReceiverDocument(backup.version, backup.receiver);
+    if (outcome != Outcome::Done) {
       ReportOpenFailure(context);
       session.link.Close();  // what the dialog's Cancel does after a failure
       return kExitFailed;

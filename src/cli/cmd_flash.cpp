@@ -24,6 +24,8 @@ class FlashCommand : public Command {
   }
 
   bool TakesIncludeBoot() const override { return true; }
+  std::optional<std::vector<std::string>> ImageFiles() const override { return std::vector<std::string>{image_}; }
+  bool KeepsOneFlashCopy() const override { return !checks_.backup.empty(); }
 
   int CheckArguments(Context& context) override {
     // Page 2 hides its include-boot-loader box when the settings say 0.

@@ -21,6 +21,13 @@ class FlashChunksCommand : public Command {
     checks_.AddTo(*app_);
   }
 
+  std::optional<std::vector<std::string>> ImageFiles() const override {
+    std::vector<std::string> files;
+    for (const ChunkArg& arg : args_) files.push_back(arg.file);
+    return files;
+  }
+  bool KeepsOneFlashCopy() const override { return !checks_.backup.empty(); }
+
   int CheckArguments(Context& context) override {
     args_.clear();
     std::set<uint32_t> ids;

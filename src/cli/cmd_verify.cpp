@@ -21,6 +21,8 @@ class VerifyCommand : public Command {
     app_->add_option("IMAGE", image_)->required()->check(CLI::ExistingFile);
   }
 
+  std::optional<std::vector<std::string>> ImageFiles() const override { return std::vector<std::string>{image_}; }
+
   int CheckArguments(Context& context) override {
     walk_ = WalkImage(image_);
     if (!walk_.sound) {

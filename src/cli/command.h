@@ -3,6 +3,7 @@
 // the context the program sets up; the global options live on the root command (fallthrough), so they may
 // stand before or after the command's name.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,11 @@ struct GlobalOptions {
   std::string settingsPath = "setting.txt";
   std::string tracePath;
   bool includeBoot = false;  // flash's flag; kept on the root so that it may stand anywhere
-  bool json = false;         // the commands that write one: the JSON document on stdout, the texts on stderr
+  bool json = false;         // the commands that write one: the JSON document on stdout, the texts on stderr;
+                             // the other commands that talk to a receiver: events on stdout (JSON Lines)
+  bool wait = false;         // probe until a receiver answers, however long that takes
+  bool repeat = false;       // with wait: a station, one receiver after another until Ctrl-C
+  std::string logPath;       // one JSON Lines record per receiver's run appended here
   int silenceLimit = kDefaultSilenceLimitSeconds;  // seconds without a byte that end a reply wait; 0: none
 };
 
@@ -48,6 +53,7 @@ struct Context {
   TransferSettings settings;  // read from options.settingsPath before a command that talks to the receiver
   Json document;              // with --json: what the command found; printed on stdout unless still null
   PreparedImages* images = nullptr;  // several receivers: a whole image is prepared once for all of them
+  Json receiver;  // what a good information query told (the info document), for the run's record; else null
 };
 
 // Prints "torvel-cli: text" and "Try torvel-cli --help." on stderr and returns kExitUsage.
@@ -71,6 +77,13 @@ class Command {
   virtual bool TakesIncludeBoot() const { return false; }
   // Fills context.document when --json is given.
   virtual bool WritesJson() const { return false; }
+  // With --json, tells its progress as events (json_events.h) rather than writing one document.
+  bool TellsEvents() const { return TalksToReceiver() && !WritesJson(); }
+  // The image files a run reads, named in its record ("image"); nullopt for a command that reads none.
+  virtual std::optional<std::vector<std::string>> ImageFiles() const { return std::nullopt; }
+  // Keeps one receiver's flash in one file (backup FILE, --backup FILE): a station would write every
+  // receiver's copy over the one before.
+  virtual bool KeepsOneFlashCopy() const { return false; }
   // Checks that need no port and no receiver, after the settings file has been read: kExitOk or the status
   // of a usage error already printed.
   virtual int CheckArguments(Context& context);

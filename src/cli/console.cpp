@@ -35,7 +35,24 @@ Console::Console(std::FILE* out, std::FILE* err, bool live) : out_(out), err_(er
 
 Console::~Console() { EndOpen(); }
 
+void Console::NoteLine(Stream stream, const std::string& text) {
+  if (stream != Stream::Err) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  lastError_ = text;
+}
+
+std::string Console::LastError() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lastError_;
+}
+
+void Console::ForgetErrors() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lastError_.clear();
+}
+
 void Console::Line(Stream stream, const std::string& text) {
+  NoteLine(stream, text);
   std::lock_guard<std::mutex> lock(mutex_);
   EndOpenLocked();
   std::FILE* f = stream == Stream::Out ? out_ : err_;

@@ -39,6 +39,13 @@ class Console {
   // Ends the unfinished line, if there is one.
   virtual void EndOpen();
 
+  // The latest whole line written on err since the last ForgetErrors (a run's last failure text), or "".
+  std::string LastError() const;
+  void ForgetErrors();
+
+ protected:
+  void NoteLine(Stream stream, const std::string& text);
+
  private:
   void EndOpenLocked();
 
@@ -48,6 +55,7 @@ class Console {
   bool live_;
   int openTag_ = -1;
   size_t openWidth_ = 0;
+  std::string lastError_;  // guarded by mutex_
 };
 
 }  // namespace torvel::cli

@@ -22,6 +22,8 @@ class ProgressDisplay {
   explicit ProgressDisplay(Console& console, std::function<Clock::time_point()> clock = Clock::now);
 
   void Update(const Progress& progress);
+  // Forgets every phase: the next receiver's run starts its bars afresh.
+  void Reset() { bars_.clear(); }
   // True once any phase has reported progress.
   bool AnyPhaseRan() const { return !bars_.empty(); }
   // The whole command's line: bytes over the line since start, the time and the average rate.

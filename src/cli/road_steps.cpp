@@ -33,6 +33,7 @@ bool Connect(Context& context, ConnectResult* connected) {
   const ConnectResult result = ConnectWorker(session, context.ui);
   if (result.versionKnown) context.console.Line(Stream::Out, InfoTitle(result.version));
   const bool ok = result.outcome == Outcome::Done;
+  if (ok) context.receiver = ReceiverDocument(result.version, session.receiver);
   if (!ok) ReportOpenFailure(context);
   session.link.Close();
   if (connected != nullptr) *connected = result;

@@ -108,7 +108,10 @@ ReceiverConsole::ReceiverConsole(SharedScreen& screen, size_t row)
 
 ReceiverConsole::~ReceiverConsole() { screen_.EndRow(row_); }
 
-void ReceiverConsole::Line(Stream stream, const std::string& text) { screen_.Line(row_, stream, text); }
+void ReceiverConsole::Line(Stream stream, const std::string& text) {
+  NoteLine(stream, text);
+  screen_.Line(row_, stream, text);
+}
 
 void ReceiverConsole::Open(int tag, const std::string& text) {
   screen_.EndRow(row_);

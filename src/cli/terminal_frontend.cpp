@@ -33,8 +33,21 @@ const char* TerminalFrontend::StepLine(Step step) {
   return nullptr;
 }
 
+void TerminalFrontend::SetEvents(RunEvents* events) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  events_ = events;
+}
+
+void TerminalFrontend::Reset() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  status_.clear();
+  waiting_.clear();
+  progress_.Reset();
+}
+
 void TerminalFrontend::ShowMessage(const Message& message) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (events_ != nullptr) events_->Message(message);
   if (message.kind == MessageKind::Notice) {
     console_.Line(Stream::Out, message.text);
     return;
@@ -48,12 +61,14 @@ void TerminalFrontend::ShowMessage(const Message& message) {
 void TerminalFrontend::OnStep(Step step) {
   if (const char* line = StepLine(step)) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (events_ != nullptr) events_->Status(StatusKind::Step, line);
     console_.Line(Stream::Out, line);
   }
 }
 
 void TerminalFrontend::OnStatus(StatusKind kind, const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (events_ != nullptr) events_->Status(kind, text);
   if (kind == StatusKind::Waiting) {
     ShowWaiting(text);
     return;
@@ -87,6 +102,7 @@ void TerminalFrontend::ShowWaiting(const std::string& text) {
 
 void TerminalFrontend::OnProgress(const Progress& progress) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (events_ != nullptr) events_->Progress(progress);
   progress_.Update(progress);
 }
 

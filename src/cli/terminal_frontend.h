@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/console.h"
+#include "cli/json_events.h"
 #include "cli/progress.h"
 #include "frontend/frontend.h"
 
@@ -25,6 +26,11 @@ class TerminalFrontend : public Frontend {
   // The line printed for a step, or nullptr for a step a terminal does not show.
   static const char* StepLine(Step step);
 
+  // --json: every event is also told to events (null: none).
+  void SetEvents(RunEvents* events);
+  // Forgets the status lines of a run before: the next receiver's run starts afresh.
+  void Reset();
+
  private:
   std::mutex mutex_;
   Console& console_;
@@ -33,6 +39,7 @@ class TerminalFrontend : public Frontend {
 
   std::string status_;   // the status line's latest text
   std::string waiting_;  // the silent receiver's line, while it is shown
+  RunEvents* events_ = nullptr;
 };
 
 }  // namespace torvel::cli

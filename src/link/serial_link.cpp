@@ -90,10 +90,12 @@ bool CSerialLink::Open(const std::string& device, int baudRate, int parity) {
   if (!port) {
     lastOpenError_ = error.text;
     lastOpenErrorCode_ = error.code == 0 ? -1 : error.code;
+    lastOpenFoundNoDevice_ = error.noDevice;
     return false;
   }
   lastOpenError_.clear();
   lastOpenErrorCode_ = 0;
+  lastOpenFoundNoDevice_ = false;
   {
     std::lock_guard<std::mutex> lock(portMutex_);
     port_ = port;

@@ -88,6 +88,9 @@ class CSerialLink {
   std::string LastOpenError() const;
   // errno (POSIX) or GetLastError() (Windows) of the last failed Open, 0 after a good one.
   int LastOpenErrorCode() const;
+  // The last Open failed because there is no such device (not plugged in, or gone), not for another reason
+  // (permission, in use).
+  bool LastOpenFoundNoDevice() const { return lastOpenFoundNoDevice_; }
 
   void SetTrace(LinkTrace* trace);
 
@@ -123,6 +126,7 @@ class CSerialLink {
   mutable std::atomic<bool> gone_{false};  // the port of the last Open went away; outlives Close
   std::string lastOpenError_;
   int lastOpenErrorCode_ = 0;
+  bool lastOpenFoundNoDevice_ = false;
 };
 
 }  // namespace torvel

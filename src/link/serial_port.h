@@ -14,6 +14,7 @@ namespace torvel {
 struct PortOpenError {
   int code = 0;      // errno (POSIX) or GetLastError() (Windows)
   std::string text;  // the operating system's words for it
+  bool noDevice = false;  // there is no such device (not plugged in, or gone), as opposed to one refused
 };
 
 class SerialPort {

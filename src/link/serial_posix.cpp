@@ -191,6 +191,8 @@ bool SetNonBlockingCloseOnExec(int fd) {
 std::unique_ptr<SerialPort> Fail(PortOpenError& error, int code) {
   error.code = code;
   error.text = std::strerror(code);
+  // A path that names nothing (an adapter's node removed, a dangling link) or a device without its driver.
+  error.noDevice = code == ENOENT || code == ENXIO || code == ENODEV;
   return nullptr;
 }
 

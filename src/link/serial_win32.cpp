@@ -188,6 +188,8 @@ class Win32SerialPort final : public SerialPort {
 std::unique_ptr<SerialPort> Fail(PortOpenError& error, DWORD code) {
   error.code = static_cast<int>(code);
   error.text = SystemMessage(code);
+  // A port name that names no device now (a USB adapter unplugged).
+  error.noDevice = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_DEVICE_REMOVED;
   return nullptr;
 }
 

@@ -126,6 +126,8 @@ Outcome RunBackup(BackupSession& backup, Session& session, Frontend& ui) {
   if (!QueryReceiverInfo(link, steps.Ui(), kBackupQuery, session.transfer, backup.receiver, query))
     return steps.Ended();
   backup.protocolMarker = query.versionKnown && query.first.marker;
+  backup.receiverKnown = true;
+  backup.version = query.first;
   if (!steps.ShowDumpStarting()) return Outcome::Stopped;
 
   DumpImage image;

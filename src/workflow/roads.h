@@ -102,6 +102,8 @@ struct BackupSession {
   std::string fileName;        // the target, a full path ending in ".bin"; cleared when it cannot be written
   ReceiverInfo receiver;       // filled by the backup's own information query, otherwise unused
   bool protocolMarker = false; // the receiver's information reply began with a protocol marker
+  bool receiverKnown = false;  // the backup's information query succeeded: version and receiver are filled
+  InfoWord version;            // the information reply's first word
 };
 
 // Cancel is session.link.RequestStop(), called from the front end's own thread: every wait on the link ends

@@ -71,13 +71,53 @@ std::vector<std::string> Environment(const std::vector<std::string>& unset, cons
   return envStore;
 }
 
-// stdoutTo: where the program's stdout goes; "" for a file of the test's, read back into the result.
-CliRun Spawn(const std::string& programName, const std::vector<std::string>& args, const std::string& cwd,
-             std::vector<std::string> envStore, const std::string& when, const std::string& stdoutTo = "") {
-  const std::string program = std::string(TORVEL_BIN_DIR) + "/" + programName;
-  const std::string outPath = stdoutTo.empty() ? cwd + "/.cli-stdout" : stdoutTo;
-  const std::string errPath = cwd + "/.cli-stderr";
+std::vector<std::string> SpeedupEnvironment(unsigned speedup) {
+  std::vector<std::string> set;
+  if (speedup > 1) set.push_back("TORVEL_TIME_SPEEDUP=" + std::to_string(speedup));
+  return Environment({"TORVEL_TIME_SPEEDUP"}, set);
+}
 
+}  // namespace
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup) {
+  return RunCliInterrupting(args, cwd, speedup, std::string());
+}
+
+CliRun RunCliInterrupting(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup,
+                          const std::string& when) {
+  CliProcess process(args, cwd, speedup);
+  if (!when.empty() && process.WaitFor(when)) process.Signal(SIGINT);
+  return process.Wait();
+}
+
+CliRun RunCliWritingTo(const std::string& stdoutTo, const std::vector<std::string>& args, const std::string& cwd,
+                       unsigned speedup) {
+  CliProcess process("torvel-cli", args, cwd, SpeedupEnvironment(speedup), "cli", stdoutTo);
+  return process.Wait();
+}
+
+CliRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                  const std::vector<std::string>& unset, const std::vector<std::string>& set) {
+  CliProcess process(program, args, cwd, Environment(unset, set), "cli");
+  return process.Wait();
+}
+
+CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup,
+                       const std::string& tag)
+    : CliProcess("torvel-cli", args, cwd, SpeedupEnvironment(speedup), tag) {}
+
+CliProcess::CliProcess(const std::string& programName, const std::vector<std::string>& args, const std::string& cwd,
+                       std::vector<std::string> envStore, const std::string& tag, const std::string& stdoutTo)
+    : outPath_(stdoutTo.empty() ? cwd + "/." + tag + "-stdout" : stdoutTo),
+      errPath_(cwd + "/." + tag + "-stderr"),
+      outIsOurs_(stdoutTo.empty()) {
+  const std::string program = std::string(TORVEL_BIN_DIR) + "/" + programName;
   std::vector<std::string> argStore = {program};
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -91,64 +131,76 @@ CliRun Spawn(const std::string& programName, const std::vector<std::string>& arg
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  // The interrupt as a terminal's Ctrl-C brings it, even when the tests themselves run with it ignored (a
+  // shell's background job).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
-  CliRun run;
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (spawned != 0) {
-    run.err = "posix_spawn failed";
-    return run;
+    ended_.err = "posix_spawn failed";
+    return;
   }
-  int wstatus = 0;
-  if (!when.empty()) {
-    // Polled every 20 ms for at most a minute, or until the program has ended by itself.
-    for (int i = 0; i < 3000; ++i) {
-      if (waitpid(pid, &wstatus, WNOHANG) == pid) break;
-      if (ReadText(outPath).find(when) != std::string::npos) {
-        kill(pid, SIGINT);
-        break;
-      }
-      usleep(20000);
+  pid_ = pid;
+}
+
+CliProcess::~CliProcess() {
+  if (pid_ < 0) return;
+  kill(pid_, SIGKILL);
+  Wait();
+}
+
+std::string CliProcess::Out() const { return outIsOurs_ ? ReadText(outPath_) : std::string(); }
+std::string CliProcess::Err() const { return ReadText(errPath_); }
+
+bool CliProcess::WaitFor(const std::string& text, int count, double seconds, bool onStderr) {
+  // Polled every 20 ms.
+  for (int i = 0; i < static_cast<int>(seconds * 50); ++i) {
+    if (Occurrences(onStderr ? Err() : Out(), text) >= static_cast<size_t>(count)) return true;
+    int wstatus = 0;
+    if (pid_ < 0) return false;
+    if (waitpid(pid_, &wstatus, WNOHANG) == pid_) {
+      pid_ = -1;
+      if (WIFEXITED(wstatus)) ended_.status = WEXITSTATUS(wstatus);
+      if (WIFSIGNALED(wstatus)) ended_.signal = WTERMSIG(wstatus);
+      return Occurrences(onStderr ? Err() : Out(), text) >= static_cast<size_t>(count);
     }
+    usleep(20000);
   }
-  pid_t waited;
-  do {
-    waited = waitpid(pid, &wstatus, 0);
-  } while (waited < 0 && errno == EINTR);
-  if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
-  if (stdoutTo.empty()) run.out = ReadText(outPath);
-  run.err = ReadText(errPath);
+  return false;
+}
+
+void CliProcess::Signal(int sig) {
+  if (pid_ >= 0) kill(pid_, sig);
+}
+
+CliRun CliProcess::Wait() {
+  if (pid_ >= 0) {
+    int wstatus = 0;
+    pid_t waited;
+    do {
+      waited = waitpid(pid_, &wstatus, 0);
+    } while (waited < 0 && errno == EINTR);
+    pid_ = -1;
+    if (WIFEXITED(wstatus)) ended_.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) ended_.signal = WTERMSIG(wstatus);
+  }
+  CliRun run = ended_;
+  run.out = Out();
+  run.err = Err();
   return run;
-}
-
-}  // namespace
-
-CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup) {
-  return RunCliInterrupting(args, cwd, speedup, std::string());
-}
-
-CliRun RunCliInterrupting(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup,
-                          const std::string& when) {
-  std::vector<std::string> set;
-  if (speedup > 1) set.push_back("TORVEL_TIME_SPEEDUP=" + std::to_string(speedup));
-  return Spawn("torvel-cli", args, cwd, Environment({"TORVEL_TIME_SPEEDUP"}, set), when);
-}
-
-CliRun RunCliWritingTo(const std::string& stdoutTo, const std::vector<std::string>& args, const std::string& cwd,
-                       unsigned speedup) {
-  std::vector<std::string> set;
-  if (speedup > 1) set.push_back("TORVEL_TIME_SPEEDUP=" + std::to_string(speedup));
-  return Spawn("torvel-cli", args, cwd, Environment({"TORVEL_TIME_SPEEDUP"}, set), std::string(), stdoutTo);
-}
-
-CliRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                  const std::vector<std::string>& unset, const std::vector<std::string>& set) {
-  return Spawn(program, args, cwd, Environment(unset, set), std::string());
 }
 
 }  // namespace torvel::test

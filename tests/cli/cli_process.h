@@ -26,6 +26,40 @@ CliRun RunCliWritingTo(const std::string& stdoutTo, const std::vector<std::strin
 CliRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                   const std::vector<std::string>& unset, const std::vector<std::string>& set = {});
 
+// torvel-cli started in the background (a station), watched while it runs.
+class CliProcess {
+ public:
+  // Runs TORVEL_BIN_DIR/torvel-cli with args in folder cwd; stdout and stderr go to files named by tag there.
+  CliProcess(const std::vector<std::string>& args, const std::string& cwd, unsigned speedup,
+             const std::string& tag = "cli");
+  // TORVEL_BIN_DIR/program with the environment envStore; stdoutTo: where its stdout goes instead of a file
+  // of ours (Out() is then empty).
+  CliProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+             std::vector<std::string> envStore, const std::string& tag, const std::string& stdoutTo = "");
+  ~CliProcess();  // kills it if it still runs
+  CliProcess(const CliProcess&) = delete;
+  CliProcess& operator=(const CliProcess&) = delete;
+
+  // True once stdout (or stderr) holds text at least count times; false after seconds, or when the program
+  // ended without it.
+  bool WaitFor(const std::string& text, int count = 1, double seconds = 60, bool onStderr = false);
+  void Signal(int sig);
+  // Waits for the end; what it printed.
+  CliRun Wait();
+  std::string Out() const;
+  std::string Err() const;
+
+ private:
+  int pid_ = -1;
+  std::string outPath_;
+  std::string errPath_;
+  bool outIsOurs_ = true;
+  CliRun ended_;
+};
+
+// How many times part occurs in text.
+size_t Occurrences(const std::string& text, const std::string& part);
+
 // A fresh folder under the temporary folder, removed with the object.
 class ScratchDir {
  public:

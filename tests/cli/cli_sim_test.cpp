@@ -569,13 +569,7 @@ TEST_F(CliTest, JsonDocumentsForInfoInspectAndPorts) {
   const CliRun ports = RunCli({"ports", "--json"}, dir_.Path(), 1);
   ASSERT_EQ(ports.status, 0) << ports.err;
   EXPECT_TRUE(nlohmann::json::parse(ports.out)["ports"].is_array()) << ports.out;
-
-  // A command without a document refuses the flag before it touches anything.
-  const CliRun flash = Cli({"flash", dir_.File("sound.bin"), "--json"});
-  EXPECT_EQ(flash.status, 2);
-  EXPECT_EQ(flash.out, "");
-  EXPECT_TRUE(Contains(flash.err, "--json belongs to the info, inspect, ports, unpack, pack and diff commands")) << flash.err;
-  EXPECT_EQ(sim_->Commands(), (std::vector<std::string>{"comtest 10", "version -r"}));
+  // flash, flash-chunks, backup and verify tell events instead: cli_station_test.cpp.
 }
 
 TEST_F(CliTest, VersionIsTheProjects) {
