@@ -22,6 +22,7 @@
 #include "protocol/transfer.h"
 #include "sim/simulator.h"
 #include "support/recording_frontend.h"
+#include "workflow/image_texts.h"
 #include "support/sim_link.h"
 
 namespace {
@@ -103,7 +104,7 @@ TORVEL_BENCHMARK(paced_raw_stream) {
   s.Link().SetTrace(&first);
   torvel::test::RecordingFrontend ui;
   torvel::PreparedImage prepared;
-  if (!torvel::PrepareWholeImage(ui, image.Path(), false, 0, false, prepared)) return table.Fail("no image");
+  if (!torvel::ImageReady(ui, torvel::PrepareWholeImage(image.Path(), false, 0, false, prepared))) return table.Fail("no image");
 
   const double cpuBefore = torvel::bench::ThreadCpuSeconds();
   const Clock::time_point start = Clock::now();

@@ -6,6 +6,7 @@
 #include "cli/road_steps.h"
 #include "image/flash_compare.h"
 #include "image/whole_image.h"
+#include "workflow/image_texts.h"
 
 namespace torvel::cli {
 
@@ -29,7 +30,7 @@ class VerifyCommand : public Command {
       context.console.Line(Stream::Err, UnsoundChainText(image_, walk_));
       return kExitFailed;
     }
-    return ReadWholeFile(context.ui, image_, bytes_) ? kExitOk : kExitFailed;
+    return ImageReady(context.ui, ReadWholeFile(image_, bytes_)) ? kExitOk : kExitFailed;
   }
 
   int Run(Context& context) override {

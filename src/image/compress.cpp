@@ -17,8 +17,6 @@ namespace torvel {
 
 namespace {
 
-void Error(Frontend& ui, const std::string& text, Icon icon = Icon::Error) { ui.ShowMessage(ErrorBox(text, icon)); }
-
 void RemoveFile(const std::string& path) { std::remove(path.c_str()); }
 
 }  // namespace
@@ -28,31 +26,30 @@ std::string EncoderPath() {
   return dir.empty() ? std::string() : dir + kEncoderFileName;
 }
 
-bool CompressImage(Frontend& ui, const std::string& in, const std::string& out) {
-  return CompressImageWith(ui, EncoderPath(), in, out);
+ImageFailure CompressImage(const std::string& in, const std::string& out) {
+  return CompressImageWith(EncoderPath(), in, out);
 }
 
-bool CompressImageWith(Frontend& ui, const std::string& encoder, const std::string& in, const std::string& out) {
+ImageFailure CompressImageWith(const std::string& encoder, const std::string& in, const std::string& out) {
   if (encoder.empty()) {  // the program's folder cannot be had: there is no encoder beside it
     RemoveFile(out);
-    Error(ui, std::generic_category().message(ENOENT), Icon::Information);
-    return false;
+    return ImageFailure{ImageProblem::EncoderNotStarted, std::generic_category().message(ENOENT)};
   }
   // e: encode; -lc0 -lp2: literal context bits 0, literal position bits 2, as the boot loader's decoder wants.
-  switch (RunEncoder(ui, encoder, {"e", in, out, "-lc0", "-lp2"})) {
+  std::string whyNotStarted;
+  switch (RunEncoder(encoder, {"e", in, out, "-lc0", "-lp2"}, whyNotStarted)) {
     case EncoderRun::NotStarted:
       RemoveFile(out);
-      return false;
+      return ImageFailure{ImageProblem::EncoderNotStarted, whyNotStarted};
     case EncoderRun::Failed:
       break;
     case EncoderRun::Ended:
       // An encoder's output always holds at least its header: an empty out was never written.
-      if (uint64_t length = 0; OpenFileLength(out, length) && length > 0) return true;
+      if (uint64_t length = 0; OpenFileLength(out, length) && length > 0) return {};
       break;
   }
   RemoveFile(out);  // whatever a failed encoder left is not a whole image
-  Error(ui, "Compress image failed!");
-  return false;
+  return ImageFailure{ImageProblem::CompressFailed, {}};
 }
 
 }  // namespace torvel

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/frontend.h"
+#include "image/image_failure.h"
 
 namespace torvel {
 
@@ -13,11 +13,11 @@ std::string GetProgramDirectory();
 
 // Runs the encoder on in, writing out, and waits for it. out is a new empty file made for this run
 // (WriteFreshFile), so that no name the user may hold is written and no earlier output can pass for this
-// one's. True only when the encoder ran, ended well and wrote into out; else out is removed.
-bool CompressImage(Frontend& ui, const std::string& in, const std::string& out);
+// one's. No failure only when the encoder ran, ended well and wrote into out; else out is removed.
+ImageFailure CompressImage(const std::string& in, const std::string& out);
 
 // The same with the encoder program named, for tests (a missing or failing encoder).
-bool CompressImageWith(Frontend& ui, const std::string& encoder, const std::string& in, const std::string& out);
+ImageFailure CompressImageWith(const std::string& encoder, const std::string& in, const std::string& out);
 
 // GetProgramDirectory() + "lzma" ("lzma.exe" on Windows); empty when the folder cannot be had.
 std::string EncoderPath();

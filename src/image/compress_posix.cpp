@@ -46,7 +46,7 @@ Finally(F) -> Finally<F>;
 
 }  // namespace
 
-EncoderRun RunEncoder(Frontend& ui, const std::string& program, const std::vector<std::string>& args) {
+EncoderRun RunEncoder(const std::string& program, const std::vector<std::string>& args, std::string& whyNotStarted) {
   // An argument vector, no shell: nothing in a path (blanks, quotes, ";") can change what is run.
   std::vector<std::string> words;
   words.push_back(program);
@@ -67,7 +67,7 @@ EncoderRun RunEncoder(Frontend& ui, const std::string& program, const std::vecto
   pid_t pid = 0;
   const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   if (error != 0) {
-    ui.ShowMessage(ErrorBox(std::generic_category().message(error), Icon::Information));
+    whyNotStarted = std::generic_category().message(error);
     return EncoderRun::NotStarted;
   }
   int status = 0;

@@ -52,7 +52,7 @@ std::string SystemText(DWORD error) {
 
 }  // namespace
 
-EncoderRun RunEncoder(Frontend& ui, const std::string& program, const std::vector<std::string>& args) {
+EncoderRun RunEncoder(const std::string& program, const std::vector<std::string>& args, std::string& whyNotStarted) {
   // The program is named apart from the command line, so it is never searched for along the path.
   std::string commandLine = "\"" + program + "\"";
   for (const std::string& arg : args) commandLine += " " + Quoted(arg);
@@ -66,7 +66,7 @@ EncoderRun RunEncoder(Frontend& ui, const std::string& program, const std::vecto
   PROCESS_INFORMATION process{};
   if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
                       &startup, &process)) {
-    ui.ShowMessage(ErrorBox(SystemText(GetLastError()), Icon::Information));
+    whyNotStarted = SystemText(GetLastError());
     return EncoderRun::NotStarted;
   }
   CloseHandle(process.hThread);

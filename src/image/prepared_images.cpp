@@ -11,17 +11,17 @@ PreparedImages::~PreparedImages() {
   }
 }
 
-std::shared_ptr<const PreparedImage> PreparedImages::Get(Frontend& ui, const std::string& imagePath,
-                                                         bool cutBootSlot, uint32_t bootSlot, bool zip) {
+std::shared_ptr<const PreparedImage> PreparedImages::Get(const std::string& imagePath, bool cutBootSlot,
+                                                         uint32_t bootSlot, bool zip, ImageFailure& failure) {
   // Held while preparing: the others asking for the same image wait rather than write its temporaries too.
   std::lock_guard<std::mutex> lock(mutex_);
   const Key key{imagePath, cutBootSlot, cutBootSlot ? bootSlot : 0, zip};
   const auto found = prepared_.find(key);
   if (found != prepared_.end()) return found->second;
   auto image = std::make_shared<PreparedImage>();
-  const bool ok = PrepareWholeImage(ui, imagePath, cutBootSlot, bootSlot, zip, *image);
+  failure = PrepareWholeImage(imagePath, cutBootSlot, bootSlot, zip, *image);
   temporaries_[key] = image->temporaries;
-  std::shared_ptr<const PreparedImage> result = ok ? std::move(image) : nullptr;
+  std::shared_ptr<const PreparedImage> result = failure.Failed() ? nullptr : std::move(image);
   prepared_[key] = result;
   return result;
 }

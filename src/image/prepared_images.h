@@ -25,9 +25,9 @@ class PreparedImages {
   PreparedImages& operator=(const PreparedImages&) = delete;
 
   // The image prepared as PrepareWholeImage would; null when that failed. Only the first caller for a
-  // preparation hears its messages; a failed preparation is not tried again.
-  std::shared_ptr<const PreparedImage> Get(Frontend& ui, const std::string& imagePath, bool cutBootSlot,
-                                           uint32_t bootSlot, bool zip);
+  // preparation hears why in failure (the others find it untouched); a failed preparation is not tried again.
+  std::shared_ptr<const PreparedImage> Get(const std::string& imagePath, bool cutBootSlot, uint32_t bootSlot,
+                                           bool zip, ImageFailure& failure);
 
   // A download failed: its temporaries stay to look at, as they do after a failed update of one receiver.
   void KeepTemporaries();

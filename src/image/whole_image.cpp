@@ -20,31 +20,28 @@ constexpr char kTmpSuffix[] = ".tmp";
 constexpr char kCompressedSuffix[] = ".7z";
 constexpr char kCutCompressedSuffix[] = ".tmp.7z";
 
-bool Fail(Frontend& ui, const char* text, Icon icon = Icon::Error) {
-  ui.ShowMessage(ErrorBox(text, icon));
-  return false;
-}
+ImageFailure Fail(ImageProblem problem) { return ImageFailure{problem, {}}; }
 
 // A new temporary near the image holding data whole; its name is added to temporaries. A file cut short
 // (a full disk) would burn a truncated image, so such a file is removed.
-bool WriteTemporary(Frontend& ui, const std::string& imagePath, const char* suffix, const std::vector<uint8_t>& data,
-                    std::vector<std::string>& temporaries, std::string& path) {
+ImageFailure WriteTemporary(const std::string& imagePath, const char* suffix, const std::vector<uint8_t>& data,
+                            std::vector<std::string>& temporaries, std::string& path) {
   switch (WriteFreshFile(imagePath, suffix, data.data(), data.size(), path)) {
     case FreshFile::Written: break;
-    case FreshFile::CannotCreate: return Fail(ui, "Can create temporary file!");
-    case FreshFile::CannotWrite: return Fail(ui, "Write temporary file error!");
+    case FreshFile::CannotCreate: return Fail(ImageProblem::CannotCreateTemporary);
+    case FreshFile::CannotWrite: return Fail(ImageProblem::CannotWriteTemporary);
   }
   temporaries.push_back(path);
-  return true;
+  return {};
 }
 
 }  // namespace
 
-bool ReadWholeFile(Frontend& ui, const std::string& path, std::vector<uint8_t>& data) {
+ImageFailure ReadWholeFile(const std::string& path, std::vector<uint8_t>& data) {
   uint64_t length = 0;
   std::ifstream file;
   if (OpenFileLength(path, length)) file.open(path, std::ios::binary);
-  if (!file.is_open()) return Fail(ui, kCanNotOpenFile);
+  if (!file.is_open()) return Fail(ImageProblem::CannotOpenFile);
   // The stream length travels as a 32-bit decimal: a larger file cannot be announced, let alone held.
   bool allocated = length <= std::numeric_limits<uint32_t>::max();
   if (allocated) {
@@ -56,7 +53,7 @@ bool ReadWholeFile(Frontend& ui, const std::string& path, std::vector<uint8_t>& 
       allocated = false;
     }
   }
-  if (!allocated) return Fail(ui, kNotEnoughMemory, Icon::None);
+  if (!allocated) return Fail(ImageProblem::NotEnoughMemory);
   // A stream that fails to read throws from inside the library whatever its exception mask says.
   bool read = false;
   try {
@@ -65,34 +62,37 @@ bool ReadWholeFile(Frontend& ui, const std::string& path, std::vector<uint8_t>& 
   } catch (const std::exception&) {
     read = false;
   }
-  if (!read) return Fail(ui, kReadFileError);
-  return true;
+  if (!read) return Fail(ImageProblem::ReadFileError);
+  return {};
 }
 
-bool PrepareWholeImage(Frontend& ui, const std::string& imagePath, bool cutBootSlot, uint32_t bootSlot, bool zip,
-                       PreparedImage& out) {
+ImageFailure PrepareWholeImage(const std::string& imagePath, bool cutBootSlot, uint32_t bootSlot, bool zip,
+                               PreparedImage& out) {
   out = PreparedImage{};
-  if (!ReadWholeFile(ui, imagePath, out.data)) return false;
+  if (ImageFailure read = ReadWholeFile(imagePath, out.data); read.Failed()) return read;
 
   std::string encoderInput = imagePath;
   if (cutBootSlot) {
     // An image shorter than the boot-loader slot has nothing left to send.
-    if (out.data.size() < bootSlot) return Fail(ui, kNotEnoughMemory, Icon::None);
+    if (out.data.size() < bootSlot) return Fail(ImageProblem::NotEnoughMemory);
     out.data.erase(out.data.begin(), out.data.begin() + bootSlot);
-    if (!WriteTemporary(ui, imagePath, kTmpSuffix, out.data, out.temporaries, encoderInput)) return false;
+    if (ImageFailure cut = WriteTemporary(imagePath, kTmpSuffix, out.data, out.temporaries, encoderInput);
+        cut.Failed())
+      return cut;
   }
 
   out.uncompressed = static_cast<uint32_t>(out.data.size());
-  if (!zip) return true;
+  if (!zip) return {};
   out.zipped = true;
   // The encoder's output goes to a new empty file of this run's, never to a name the user may hold.
   std::string compressed;
-  if (!WriteTemporary(ui, imagePath, cutBootSlot ? kCutCompressedSuffix : kCompressedSuffix, {}, out.temporaries,
-                      compressed))
-    return false;
-  if (!CompressImage(ui, encoderInput, compressed)) return false;
+  if (ImageFailure made = WriteTemporary(imagePath, cutBootSlot ? kCutCompressedSuffix : kCompressedSuffix, {},
+                                         out.temporaries, compressed);
+      made.Failed())
+    return made;
+  if (ImageFailure packed = CompressImage(encoderInput, compressed); packed.Failed()) return packed;
   out.plain = std::move(out.data);
-  return ReadWholeFile(ui, compressed, out.data);
+  return ReadWholeFile(compressed, out.data);
 }
 
 void RemoveTemporaries(const PreparedImage& image) {

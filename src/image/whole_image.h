@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/frontend.h"
+#include "image/image_failure.h"
 
 namespace torvel {
 
@@ -26,18 +26,19 @@ struct PreparedImage {
   const std::vector<uint8_t>& Burnt() const { return zipped ? plain : data; }
 };
 
-// Texts of the file problems met while preparing data to send; wizard boxes with the caption "Error".
+// Texts of the file problems met while preparing data to send; wizard boxes with the caption "Error". The
+// chunk transfer reads its files itself and shows them too.
 constexpr char kCanNotOpenFile[] = "Can not open file!";                          // error icon
 constexpr char kNotEnoughMemory[] = "Can not read file, not enough memory!";      // no icon
 constexpr char kReadFileError[] = "Read file error!";                             // error icon
 
-// The whole of a file (at most 4 GiB - 1: a stream's length travels in 32 bits). False after a wizard box.
-bool ReadWholeFile(Frontend& ui, const std::string& path, std::vector<uint8_t>& data);
+// The whole of a file (at most 4 GiB - 1: a stream's length travels in 32 bits), or why not.
+ImageFailure ReadWholeFile(const std::string& path, std::vector<uint8_t>& data);
 
-// cutBootSlot: leave the first bootSlot bytes out. False after a message; temporaries made so far are listed
-// in out either way.
-bool PrepareWholeImage(Frontend& ui, const std::string& imagePath, bool cutBootSlot, uint32_t bootSlot, bool zip,
-                       PreparedImage& out);
+// cutBootSlot: leave the first bootSlot bytes out. Stops at the first failure; temporaries made so far are
+// listed in out either way.
+ImageFailure PrepareWholeImage(const std::string& imagePath, bool cutBootSlot, uint32_t bootSlot, bool zip,
+                               PreparedImage& out);
 
 void RemoveTemporaries(const PreparedImage& image);
 

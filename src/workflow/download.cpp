@@ -115,8 +115,11 @@ const char* SendWholeImage(Session& session, const DownloadChoice& choice, Front
   if (!SetFlashAddress(session.link, ui, bootSlot)) return kAddressFailed;
   PreparedImages own;  // one receiver: its temporaries go with this update
   PreparedImages& images = choice.images != nullptr ? *choice.images : own;
+  ImageFailure failure;
   const std::shared_ptr<const PreparedImage> image =
-      images.Get(ui, choice.imagePath, cutBootSlot, bootSlot, session.transfer.zip);
+      images.Get(choice.imagePath, cutBootSlot, bootSlot, session.transfer.zip, failure);
+  // Only the session that prepared hears why; the others sharing its failure find nothing to show.
+  if (!image) ImageReady(ui, failure);
   if (!image || !TransferRaw(session.link, ui, *image)) {
     images.KeepTemporaries();
     return kTransferFailed;

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "image/whole_image.h"
 #include "protocol/transfer.h"
 
 namespace torvel {
@@ -96,6 +97,26 @@ std::vector<Message> ChunkFileMessages(const ChunkFileDecision& decision) {
   }
   if (!decision.Accepted()) messages.push_back(Say(RefusalText(decision)));
   return messages;
+}
+
+Message ImageFailureBox(const ImageFailure& failure) {
+  switch (failure.problem) {
+    case ImageProblem::None: break;
+    case ImageProblem::CannotOpenFile: return ErrorBox(kCanNotOpenFile, Icon::Error);
+    case ImageProblem::NotEnoughMemory: return ErrorBox(kNotEnoughMemory, Icon::None);
+    case ImageProblem::ReadFileError: return ErrorBox(kReadFileError, Icon::Error);
+    case ImageProblem::CannotCreateTemporary: return ErrorBox("Can create temporary file!", Icon::Error);
+    case ImageProblem::CannotWriteTemporary: return ErrorBox("Write temporary file error!", Icon::Error);
+    case ImageProblem::EncoderNotStarted: return ErrorBox(failure.systemText, Icon::Information);
+    case ImageProblem::CompressFailed: return ErrorBox("Compress image failed!", Icon::Error);
+  }
+  return ErrorBox(std::string(), Icon::Error);
+}
+
+bool ImageReady(Frontend& ui, const ImageFailure& failure) {
+  if (!failure.Failed()) return true;
+  ui.ShowMessage(ImageFailureBox(failure));
+  return false;
 }
 
 }  // namespace torvel

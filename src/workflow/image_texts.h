@@ -6,6 +6,7 @@
 
 #include "frontend/frontend.h"
 #include "image/chunk_file.h"
+#include "image/image_failure.h"
 #include "image/image_walk.h"
 
 namespace torvel {
@@ -24,5 +25,11 @@ std::string NothingSentText(const std::string& image);
 // The boxes a decision brings, in order: the boot-loader versions whenever they were compared (a notice), then
 // the refusal's reason.
 std::vector<Message> ChunkFileMessages(const ChunkFileDecision& decision);
+
+// The wizard box for a file or encoder failure met while an image was read or prepared (caption "Error").
+Message ImageFailureBox(const ImageFailure& failure);
+
+// True when nothing failed; else shows failure's box and is false.
+bool ImageReady(Frontend& ui, const ImageFailure& failure);
 
 }  // namespace torvel

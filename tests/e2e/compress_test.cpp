@@ -20,6 +20,7 @@
 #include "image/compress.h"
 #include "image/whole_image.h"
 #include "support/recording_frontend.h"
+#include "workflow/image_texts.h"
 
 extern char** environ;
 
@@ -106,11 +107,11 @@ TEST_F(Compress, ProgramDirectoryAndEncoderBesideIt) {
 TEST_F(Compress, ReadWholeFileTakesRegularFilesOnly) {
   WriteFile(Path("a.bin"), Pattern(1234));
   std::vector<uint8_t> data;
-  ASSERT_TRUE(ReadWholeFile(ui_, Path("a.bin"), data));
+  ASSERT_TRUE(ImageReady(ui_, ReadWholeFile(Path("a.bin"), data)));
   EXPECT_EQ(data, Pattern(1234));
   for (const std::string& path : {Path("missing.bin"), dir_.string()}) {
     test::RecordingFrontend ui;
-    EXPECT_FALSE(ReadWholeFile(ui, path, data)) << path;
+    EXPECT_FALSE(ImageReady(ui, ReadWholeFile(path, data))) << path;
     EXPECT_THAT(ui.MessageTexts(), ElementsAre("Can not open file!"));
   }
 }
@@ -118,7 +119,7 @@ TEST_F(Compress, ReadWholeFileTakesRegularFilesOnly) {
 TEST_F(Compress, StripAnImageOfExactlyTheBootSlot) {
   WriteFile(Path("main.bin"), Pattern(0x10000));
   PreparedImage image;
-  ASSERT_TRUE(PrepareWholeImage(ui_, Path("main.bin"), true, 0x10000, false, image));
+  ASSERT_TRUE(ImageReady(ui_, PrepareWholeImage(Path("main.bin"), true, 0x10000, false, image)));
   ASSERT_EQ(image.temporaries.size(), 1u);
   const std::string tmp = image.temporaries[0];
   EXPECT_THAT(tmp, ::testing::MatchesRegex(".*/main\\.bin\\.[a-z0-9]{6}\\.tmp"));
@@ -140,7 +141,7 @@ TEST_F(Compress, UserFilesUnderTheOldTemporaryNamesAreNeverTouched) {
   for (bool cut : {true, false}) {
     SCOPED_TRACE(cut ? "boot slot cut" : "whole");
     PreparedImage prepared;
-    ASSERT_TRUE(PrepareWholeImage(ui_, Path("main.bin"), cut, 0x10000, true, prepared));
+    ASSERT_TRUE(ImageReady(ui_, PrepareWholeImage(Path("main.bin"), cut, 0x10000, true, prepared)));
     EXPECT_EQ(prepared.plain, cut ? Bytes(image.begin() + 0x10000, image.end()) : image);
     ASSERT_EQ(prepared.temporaries.size(), cut ? 2u : 1u);
     for (const std::string& path : prepared.temporaries) {
@@ -161,12 +162,12 @@ TEST_F(Compress, UserFilesUnderTheOldTemporaryNamesAreNeverTouched) {
 TEST_F(Compress, StripRefusals) {
   WriteFile(Path("short.bin"), Pattern(0x8000));
   PreparedImage image;
-  EXPECT_FALSE(PrepareWholeImage(ui_, Path("short.bin"), true, 0x10000, false, image));
+  EXPECT_FALSE(ImageReady(ui_, PrepareWholeImage(Path("short.bin"), true, 0x10000, false, image)));
   ExpectOneError("Can not read file, not enough memory!", Icon::None);
   EXPECT_TRUE(image.temporaries.empty());
 
   test::RecordingFrontend missing;
-  EXPECT_FALSE(PrepareWholeImage(missing, Path("missing.bin"), true, 0x10000, false, image));
+  EXPECT_FALSE(ImageReady(missing, PrepareWholeImage(Path("missing.bin"), true, 0x10000, false, image)));
   EXPECT_THAT(missing.MessageTexts(), ElementsAre("Can not open file!"));
   EXPECT_EQ(missing.Messages()[0].icon, Icon::Error);
 }
@@ -196,7 +197,7 @@ TEST_F(Compress, ReadOnlyImageFolderUsesTheSystemTemporaryFolder) {
   const bool ok = InChild([&] {
     test::RecordingFrontend ui;
     PreparedImage prepared;
-    if (!PrepareWholeImage(ui, Path("main.bin"), true, 0x10000, false, prepared)) return false;
+    if (!ImageReady(ui, PrepareWholeImage(Path("main.bin"), true, 0x10000, false, prepared))) return false;
     return prepared.temporaries.size() == 1 &&
            prepared.temporaries[0].rfind((temporaryFolder / "main.bin.").string(), 0) == 0 &&
            ReadFile(prepared.temporaries[0]) == Bytes(image.begin() + 0x10000, image.end());
@@ -215,7 +216,7 @@ TEST_F(Compress, TemporaryThatCannotBeWrittenWholeIsAFailure) {
     setrlimit(RLIMIT_FSIZE, &limit);
     test::RecordingFrontend ui;
     PreparedImage prepared;
-    return !PrepareWholeImage(ui, Path("main.bin"), true, 0x10000, false, prepared) &&
+    return !ImageReady(ui, PrepareWholeImage(Path("main.bin"), true, 0x10000, false, prepared)) &&
            ui.MessageTexts() == std::vector<std::string>{"Write temporary file error!"} &&
            prepared.temporaries.empty();
   });
@@ -231,7 +232,7 @@ TEST_F(Compress, RealEncoderWritesWhatDecodesBack) {
   const std::string out = in + ".7z";
   WriteFile(in, image);
   WriteFile(out, Bytes{});  // made empty for this run, as PrepareWholeImage makes it
-  ASSERT_TRUE(CompressImage(ui_, in, out));
+  ASSERT_TRUE(ImageReady(ui_, CompressImage(in, out)));
   EXPECT_TRUE(ui_.Messages().empty());
 
   const Bytes packed = ReadFile(out);
@@ -249,7 +250,7 @@ TEST_F(Compress, RealEncoderWritesWhatDecodesBack) {
 
 TEST_F(Compress, MissingEncoderShowsTheSystemsText) {
   WriteFile(Path("main.bin"), Pattern(1000));
-  EXPECT_FALSE(CompressImageWith(ui_, Path("no-encoder"), Path("main.bin"), Path("main.bin.7z")));
+  EXPECT_FALSE(ImageReady(ui_, CompressImageWith(Path("no-encoder"), Path("main.bin"), Path("main.bin.7z"))));
   ExpectOneError("No such file or directory", Icon::Information);
   EXPECT_FALSE(fs::exists(Path("main.bin.7z")));
 }
@@ -272,7 +273,7 @@ TEST_F(Compress, FailingEncoderNeverLeavesAStaleOutput) {
     test::RecordingFrontend ui;
     const std::string out = Path("main.bin.7z");
     WriteFile(out, Bytes{});  // made empty for this run, as PrepareWholeImage makes it
-    EXPECT_FALSE(CompressImageWith(ui, Script("encoder" + std::to_string(n++), e.body), Path("main.bin"), out));
+    EXPECT_FALSE(ImageReady(ui, CompressImageWith(Script("encoder" + std::to_string(n++), e.body), Path("main.bin"), out)));
     EXPECT_FALSE(fs::exists(out));
     EXPECT_THAT(ui.MessageTexts(), ElementsAre("Compress image failed!"));
     EXPECT_EQ(ui.Messages()[0].icon, Icon::Error);
@@ -284,7 +285,7 @@ TEST_F(Compress, EncoderGetsItsArgumentsAsTheyStand) {
   const std::string encoder = Script("args", "for a in \"$@\"; do echo \"$a\"; done > \"$3.args\"; echo packed > \"$3\"");
   const std::string in = Path("main.bin.tmp");
   WriteFile(in, Pattern(100));
-  ASSERT_TRUE(CompressImageWith(ui_, encoder, in, in + ".7z"));
+  ASSERT_TRUE(ImageReady(ui_, CompressImageWith(encoder, in, in + ".7z")));
   const Bytes args = ReadFile(in + ".7z.args");
   EXPECT_EQ(std::string(args.begin(), args.end()), "e\n" + in + "\n" + in + ".7z\n-lc0\n-lp2\n");
 }

@@ -20,6 +20,7 @@
 #include "sim/image_builder.h"
 #include "sim/simulator.h"
 #include "support/recording_frontend.h"
+#include "workflow/image_texts.h"
 #include "support/sim_link.h"
 
 namespace torvel {
@@ -65,7 +66,7 @@ bool StreamImage(CSerialLink& link, RecordingFrontend& ui, const std::string& pa
                  std::vector<std::string>* temporaries = nullptr) {
   PreparedImage image;
   const uint32_t bootSlot = includeBoot ? 0 : receiver.chunks.at(0).offset;
-  const bool prepared = PrepareWholeImage(ui, path, !includeBoot, bootSlot, zip, image);
+  const bool prepared = ImageReady(ui, PrepareWholeImage(path, !includeBoot, bootSlot, zip, image));
   if (temporaries != nullptr) *temporaries = image.temporaries;
   if (!prepared) return false;
   counters.burnBytes = static_cast<int32_t>(image.uncompressed);
