@@ -104,7 +104,8 @@ TORVEL_BENCHMARK(paced_raw_stream) {
   s.Link().SetTrace(&first);
   torvel::test::RecordingFrontend ui;
   torvel::PreparedImage prepared;
-  if (!torvel::ImageReady(ui, torvel::PrepareWholeImage(image.Path(), false, 0, false, prepared))) return table.Fail("no image");
+  if (!torvel::ImageReady(ui, torvel::PrepareWholeImage(image.Path(), false, 0, false, prepared)))
+    return table.Fail("no image");
 
   const double cpuBefore = torvel::bench::ThreadCpuSeconds();
   const Clock::time_point start = Clock::now();

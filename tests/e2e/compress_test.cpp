@@ -273,7 +273,8 @@ TEST_F(Compress, FailingEncoderNeverLeavesAStaleOutput) {
     test::RecordingFrontend ui;
     const std::string out = Path("main.bin.7z");
     WriteFile(out, Bytes{});  // made empty for this run, as PrepareWholeImage makes it
-    EXPECT_FALSE(ImageReady(ui, CompressImageWith(Script("encoder" + std::to_string(n++), e.body), Path("main.bin"), out)));
+    const std::string encoder = Script("encoder" + std::to_string(n++), e.body);
+    EXPECT_FALSE(ImageReady(ui, CompressImageWith(encoder, Path("main.bin"), out)));
     EXPECT_FALSE(fs::exists(out));
     EXPECT_THAT(ui.MessageTexts(), ElementsAre("Compress image failed!"));
     EXPECT_EQ(ui.Messages()[0].icon, Icon::Error);
