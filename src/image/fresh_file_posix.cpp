@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "image/fresh_file.h"
+#include "image/write_all.h"
 
 namespace torvel {
 
@@ -13,7 +14,9 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the user's umask, as for any file a program creates
 
-bool WriteAll(int fd, const uint8_t* data, size_t n) {
+}  // namespace
+
+bool WriteAll(NativeFile fd, const uint8_t* data, size_t n) {
   while (n > 0) {
     const ssize_t done = ::write(fd, data, n);
     if (done < 0 && errno == EINTR) continue;
@@ -23,8 +26,6 @@ bool WriteAll(int fd, const uint8_t* data, size_t n) {
   }
   return true;
 }
-
-}  // namespace
 
 NewFile WriteNewFile(const std::string& path, const uint8_t* data, size_t n) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "image/fresh_file.h"
+#include "image/write_all.h"
 
 namespace torvel {
 
@@ -12,7 +13,9 @@ namespace {
 
 constexpr size_t kWritePiece = 1 << 20;  // WriteFile takes at most a DWORD a call; 1 MiB keeps each call short
 
-bool WriteAll(HANDLE file, const uint8_t* data, size_t n) {
+}  // namespace
+
+bool WriteAll(NativeFile file, const uint8_t* data, size_t n) {
   while (n > 0) {
     const DWORD piece = static_cast<DWORD>(std::min(n, kWritePiece));
     DWORD done = 0;
@@ -22,8 +25,6 @@ bool WriteAll(HANDLE file, const uint8_t* data, size_t n) {
   }
   return true;
 }
-
-}  // namespace
 
 NewFile WriteNewFile(const std::string& path, const uint8_t* data, size_t n) {
   const HANDLE file =

@@ -1,4 +1,5 @@
 #include "workflow/backup_file.h"
+#include "image/write_all.h"
 
 #include <cerrno>
 #include <csignal>
@@ -49,21 +50,6 @@ int CreateTemporary(const std::string& target, std::string& name) {
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
-}
-
-// Writes all n bytes, going on after short writes and interrupted calls.
-bool WriteAll(int fd, const uint8_t* data, size_t n) {
-  while (n > 0) {
-    const ssize_t done = ::write(fd, data, n);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (done == 0) return false;
-    data += done;
-    n -= static_cast<size_t>(done);
-  }
-  return true;
 }
 
 // The rename is only durable once the folder's entry is on disk too. Best effort: some file systems refuse

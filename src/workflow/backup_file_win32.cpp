@@ -2,28 +2,14 @@
 // disk, and only then replaces the target in one move.
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 
+#include "image/write_all.h"
 #include "workflow/backup_file.h"
 
 namespace torvel {
 
 namespace {
-
-// WriteFile takes at most a DWORD of bytes a call; 1 MiB pieces keep each call short.
-constexpr size_t kWritePiece = 1 << 20;
-
-bool WriteAll(HANDLE file, const uint8_t* data, size_t n) {
-  while (n > 0) {
-    const DWORD piece = static_cast<DWORD>(std::min(n, kWritePiece));
-    DWORD done = 0;
-    if (!WriteFile(file, data, piece, &done, nullptr) || done == 0) return false;
-    data += done;
-    n -= done;
-  }
-  return true;
-}
 
 // The file a symbolic link (or a chain of them) ends at; path itself when it is no link or its file does not
 // exist.

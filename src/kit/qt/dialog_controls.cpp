@@ -38,6 +38,26 @@ int MulDiv(int a, int b, int c) { return (a * b * 2 + c) / (2 * c); }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// Puts a caption on a control whose text is the program's (a label, a button, a check box, a group) and says
+// whether it was one; an edit's or a combo's text is the user's and is set elsewhere.
+bool SetCaption(ControlKind kind, QWidget* w, const QString& text) {
+  switch (kind) {
+    case ControlKind::Static:
+      static_cast<QLabel*>(w)->setText(text);
+      return true;
+    case ControlKind::Button:
+    case ControlKind::DefButton:
+    case ControlKind::CheckBox:
+      static_cast<QAbstractButton*>(w)->setText(text);
+      return true;
+    case ControlKind::Group:
+      static_cast<QGroupBox*>(w)->setTitle(text);
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A window of the kit: Enter clicks only the template's default button, closing goes through the dialog's
 // close handler, and a right click opens the system menu's stand-in.
 class KitWindow : public QDialog {
@@ -163,22 +183,7 @@ void DialogControls::Impl::ShowLanguage() {
   if (!titleSeed_.empty()) host_->setWindowTitle(Q(Shown(titleSeed_)));
   for (std::size_t i = 0; i < controls_.size(); ++i) {
     QWidget* w = controls_[i].second;
-    const QString t = Q(Shown(seeds_[i]));
-    switch (controls_[i].first) {
-      case ControlKind::Static:
-        static_cast<QLabel*>(w)->setText(t);
-        break;
-      case ControlKind::Button:
-      case ControlKind::DefButton:
-      case ControlKind::CheckBox:
-        static_cast<QAbstractButton*>(w)->setText(t);
-        break;
-      case ControlKind::Group:
-        static_cast<QGroupBox*>(w)->setTitle(t);
-        break;
-      default:
-        break;
-    }
+    SetCaption(controls_[i].first, w, Q(Shown(seeds_[i])));
     w->setGeometry(builtPlaces_[i]);
   }
   for (std::size_t i = 0; i < controls_.size(); ++i) FitText(i);
@@ -484,39 +489,22 @@ void DialogControls::SetText(int id, const std::string& text) {
   // Only labels, buttons, check boxes and groups read it again (ShowLanguage); an edit's or combo's text is
   // the user's and is shown as it is.
   impl_->seeds_[impl_->byId_.value(id)] = text;
-  const QString t = Q(Shown(text));
-  const QString typed = Q(text);
-  switch (impl_->KindOf(id)) {
-    case ControlKind::Static:
-      static_cast<QLabel*>(w)->setText(t);
-      break;
-    case ControlKind::Button:
-    case ControlKind::DefButton:
-    case ControlKind::CheckBox:
-      static_cast<QAbstractButton*>(w)->setText(t);
-      break;
-    case ControlKind::Edit:
-      static_cast<QLineEdit*>(w)->setText(typed);
-      return;
-    case ControlKind::Combo: {
-      auto* combo = static_cast<QComboBox*>(w);
-      if (combo->isEditable()) {
-        combo->setEditText(typed);
-      } else if (const int index = combo->findText(typed); index >= 0) {
-        combo->setCurrentIndex(index);
-      }
-      return;
-    }
-    case ControlKind::Group:
-      static_cast<QGroupBox*>(w)->setTitle(t);
-      return;
-    case ControlKind::Bitmap:
-    case ControlKind::Icon:
-    case ControlKind::ListView:
-    case ControlKind::Progress:
-      return;
+  const ControlKind kind = impl_->KindOf(id);
+  if (SetCaption(kind, w, Q(Shown(text)))) {
+    impl_->FitText(impl_->byId_.value(id));
+    return;
   }
-  impl_->FitText(impl_->byId_.value(id));
+  const QString typed = Q(text);
+  if (kind == ControlKind::Edit) {
+    static_cast<QLineEdit*>(w)->setText(typed);
+  } else if (kind == ControlKind::Combo) {
+    auto* combo = static_cast<QComboBox*>(w);
+    if (combo->isEditable()) {
+      combo->setEditText(typed);
+    } else if (const int index = combo->findText(typed); index >= 0) {
+      combo->setCurrentIndex(index);
+    }
+  }
 }
 
 std::string DialogControls::Text(int id) const {
