@@ -26,7 +26,8 @@ void DefineGlobalOptions(CLI::App& app, GlobalOptions& options) {
                  "(torvel-cli ports shows it), or a pseudo-terminal; COMn on Windows.\n"
                  "Given more than once, info, flash, flash-chunks and verify run on every receiver at once,\n"
                  "each on its own connection: every line is prefixed \"DEVICE: \", and the run ends with\n"
-                 "\"DEVICE: ok\" or \"DEVICE: failed\" for each, in the order given (exit 0 only when all are ok)")
+                 "\"DEVICE: ok\" or \"DEVICE: failed\" for each, in the order given (exit 0 only when all are ok).\n"
+                 "Not with backup or --backup FILE: one FILE holds one receiver's flash")
       ->type_name("DEVICE")
       ->expected(1)
       ->allow_extra_args(false)  // one DEVICE a --port: a word after it is the command, or a mistyped one
@@ -107,6 +108,8 @@ int CheckSeveralPorts(const Command& command, Context& context) {
   if (!command.RunsOnSeveralPorts())
     return UsageError(context.console, command.Name() + " takes one --port");
   if (options.json && command.WritesJson()) return UsageError(context.console, "--json takes one --port");
+  // Each receiver's copy would replace the one before it, and the user would hold one copy believing in all.
+  if (command.KeepsOneFlashCopy()) return UsageError(context.console, "--backup FILE takes one --port");
   for (size_t i = 0; i < options.ports.size(); ++i) {
     for (size_t j = 0; j < i; ++j) {
       if (options.ports[i] == options.ports[j])

@@ -184,6 +184,7 @@ TEST_F(CliSeveral, UsageErrorsSendNothing) {
   linked.symlink = dir_.File("stable-name");
   ASSERT_NO_FATAL_FAILURE(StartSims({linked, {}}));
   const std::vector<std::string> devices = Devices();
+  WriteFile(dir_.File("new.bin"), sim::SampleImage(0x8000, 1));
   const struct {
     std::vector<std::string> devices;
     std::vector<std::string> args;
@@ -191,6 +192,7 @@ TEST_F(CliSeveral, UsageErrorsSendNothing) {
   } cases[] = {
       {devices, {"backup", dir_.File("copy.bin")}, "backup takes one --port"},
       {devices, {"info", "--json"}, "--json takes one --port"},
+      {devices, {"flash", dir_.File("new.bin"), "--backup", dir_.File("copy.bin")}, "--backup FILE takes one --port"},
       {{devices[0], devices[1], devices[0]}, {"info"}, "is given more than once"},
       // A stable name (here a link of the user's own) and the device it points to are one receiver.
       {{devices[0], devices[1], dir_.File("stable-name")}, {"info"}, "is the same device as --port " + devices[0]},
