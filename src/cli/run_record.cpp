@@ -26,7 +26,7 @@ std::string IsoUtc(std::chrono::system_clock::time_point t) {
   const long long day = dayOfYear - (153 * mp + 2) / 5 + 1;
   const long long month = mp < 10 ? mp + 3 : mp - 9;
   const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  char text[32];
+  char text[64];  // room for any year the arithmetic can give, not only four digits
   std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", year, month, day, rest / 3600,
                 rest / 60 % 60, rest % 60);
   return text;
