@@ -56,6 +56,7 @@ std::vector<Update> UpdateAtOnce(size_t count, const std::string& path) {
       choice.updateAll = true;
       choice.includeBoot = true;  // the whole image from address 0: no chunk table needed
       choice.imagePath = path;
+      choice.force = true;  // the bytes are random, no chunk chain: what is measured is the line, not the walk
       choice.images = &images;
       const double cpuBefore = torvel::bench::ThreadCpuSeconds();
       const Clock::time_point start = Clock::now();
