@@ -11,6 +11,21 @@ namespace torvel::gui {
 
 enum class ControlKind { Static, Bitmap, Icon, Button, DefButton, CheckBox, Edit, Combo, Group, ListView, Progress };
 
+// The kinds whose text is one of the wizard's (a caption, shown in the current language); an edit's or a
+// combo's text is the user's, and the others have none.
+inline bool ShowsCaption(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Static:
+    case ControlKind::Button:
+    case ControlKind::DefButton:
+    case ControlKind::CheckBox:
+    case ControlKind::Group:
+      return true;
+    default:
+      return false;
+  }
+}
+
 struct UnitRect {
   int x = 0;
   int y = 0;

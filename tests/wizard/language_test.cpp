@@ -41,19 +41,6 @@ using test::WizardHarness;
 
 // --- the catalogue
 
-bool Translatable(ControlKind kind) {
-  switch (kind) {
-    case ControlKind::Static:
-    case ControlKind::Button:
-    case ControlKind::DefButton:
-    case ControlKind::CheckBox:
-    case ControlKind::Group:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool HasLetter(const std::string& text) {
   // Any byte of a letter: ASCII letters, and every multi-byte (Arabic, Chinese) character.
   return std::any_of(text.begin(), text.end(), [](char c) {
@@ -71,7 +58,7 @@ std::set<std::string> DialogTableTexts() {
   for (const gui::DialogTemplate& d : gui::DialogTable()) {
     add(d.caption);
     for (const gui::ControlTemplate& c : d.controls)
-      if (Translatable(c.kind)) add(c.text);
+      if (ShowsCaption(c.kind)) add(c.text);
   }
   for (const auto& [id, menu] : gui::MenuTable()) {
     add(menu.title);

@@ -90,21 +90,6 @@ ControlStyle StyleOf(const ControlTemplate& c) {
   return {{0x0082}, SS_LEFT};
 }
 
-// The kinds whose text is one of the wizard's, shown in the current language; an edit's or combo's text is
-// the user's.
-bool Translated(ControlKind kind) {
-  switch (kind) {
-    case ControlKind::Static:
-    case ControlKind::Button:
-    case ControlKind::DefButton:
-    case ControlKind::CheckBox:
-    case ControlKind::Group:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::vector<WORD> MakeTemplate(const DialogTemplate& d, bool window) {
   TemplateWriter t;
   const DWORD style = DS_SETFONT | (window ? WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
@@ -139,7 +124,7 @@ std::vector<WORD> MakeTemplate(const DialogTemplate& d, bool window) {
       t.Text(s.cls.name);
     }
     const bool picture = c.kind == ControlKind::Bitmap || c.kind == ControlKind::Icon;
-    t.Text(picture || c.kind == ControlKind::Combo ? std::wstring() : Wide(Translated(c.kind) ? Shown(c.text) : c.text));
+    t.Text(picture || c.kind == ControlKind::Combo ? std::wstring() : Wide(ShowsCaption(c.kind) ? Shown(c.text) : c.text));
     t.Word(0);  // no creation data
   }
   return t.Take();
@@ -283,12 +268,12 @@ class DialogControls::Impl {
     for (std::size_t i = 0; i < kinds_.size(); ++i) {
       const ControlKind kind = kinds_[i].second;
       HWND control = kinds_[i].first;
-      if (Translated(kind)) SetWindowTextW(control, Wide(Shown(seeds_[i])).c_str());
+      if (ShowsCaption(kind)) SetWindowTextW(control, Wide(Shown(seeds_[i])).c_str());
       // Only a text's own control ever changes size: the others only move (a combo's window height is not
       // its list's).
       const PixelRect& p = builtPlaces_[i];
       SetWindowPos(control, nullptr, p.left, p.top, p.right - p.left, p.bottom - p.top,
-                   SWP_NOZORDER | SWP_NOACTIVATE | (Translated(kind) ? 0 : SWP_NOSIZE));
+                   SWP_NOZORDER | SWP_NOACTIVATE | (ShowsCaption(kind) ? 0 : SWP_NOSIZE));
     }
     for (std::size_t i = 0; i < kinds_.size(); ++i) FitText(kinds_[i].first, kinds_[i].second);
     HMENU menu = GetSystemMenu(hwnd_, FALSE);
@@ -626,7 +611,7 @@ void DialogControls::SetText(int id, const std::string& text) {
   if (!HasText(c->kind)) return;
   const std::size_t index = impl_->IndexOf(control);
   if (index < impl_->seeds_.size()) impl_->seeds_[index] = text;
-  const std::wstring wide = Wide(Translated(c->kind) ? Shown(text) : text);
+  const std::wstring wide = Wide(ShowsCaption(c->kind) ? Shown(text) : text);
   if (c->kind == ControlKind::Combo && !c->editable) {
     const LRESULT index = SendMessageW(control, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(wide.c_str()));
     if (index != CB_ERR) SendMessageW(control, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
@@ -640,7 +625,7 @@ std::string DialogControls::Text(int id) const {
   HWND control = impl_->Addressed(id);
   if (control == nullptr || !HasText(TemplateOf(id)->kind)) return std::string();
   const std::size_t index = impl_->IndexOf(control);
-  if (Translated(TemplateOf(id)->kind) && index < impl_->seeds_.size()) return impl_->seeds_[index];
+  if (ShowsCaption(TemplateOf(id)->kind) && index < impl_->seeds_.size()) return impl_->seeds_[index];
   return Utf8(WindowText(control));
 }
 
